@@ -1,0 +1,73 @@
+#pragma once
+// Variables in and out of the exchange file (tag.csv), the operations of the
+// value-array list and the record of a variable created on a scheme.
+//
+// Exchange file: a header line, then one line per variable with the fields
+// Perem;AppName;TopicName;ItemName;slot;Path;Script;Rus_name;Obj_Rus_Name;
+// Obj_Eng_Name;Reg_Name; each followed by ";". A field that contains ";" or
+// begins with a double quote is written in double quotes with inner quotes
+// doubled; every other field is written as it is, so files without such
+// fields look exactly as they always did. A field read back is taken as
+// quoted only when it is a well-formed quoted field whose text contains ";"
+// or begins with a double quote (the only texts ever written quoted); any
+// other field, such as the comma text of a one-line script ("x y"), reads
+// literally as before.
+#include "core/variabletable.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kordan {
+
+class RandomSource;
+
+struct ImportResult {
+    bool ok = true; // false: nothing was imported (see error)
+    int added = 0;
+    int updated = 0;
+    int skipped = 0; // data lines left out: malformed, or the name exists (without replace)
+    QString error;
+};
+
+// Reads the exchange file into the table. Without replace a line whose name
+// already exists is ignored; with replace the last variable of that name is
+// overwritten (Perem .. slot, and Path .. Reg_Name when the line has them;
+// the value and everything else stay). When the file cannot be read or the
+// new variables would take the table past its limit, nothing is imported and
+// the error says why.
+ImportResult ImportVariables(VariableTable& table, const QString& file, bool replace);
+
+// Writes every variable to path, replacing it atomically.
+bool ExportVariables(const VariableTable& table, const QString& path, QString* error = nullptr);
+
+extern const char* const kExportHeader;
+
+// One data line split into its fields by the rules above.
+QStringList splitExchangeLine(QStringView line);
+// One field as it is written (without the ";" after it).
+QString exchangeField(QStringView text);
+
+// --- value-array list ---
+
+// The rows of the list: "<name> L= <length>" for every array with a name.
+QStringList arrayListRows(const VariableTable& table);
+// The array name a row shows.
+QString arrayNameOfRow(QStringView row);
+// Appends an array of that name and length 1000. An empty name adds nothing
+// and returns 0; a full table returns 0 with the reason in *error.
+int addNamedArray(VariableTable& table, const QString& name, QString* error = nullptr);
+// Sets the length from the text typed by the user: 1000 when it is not a
+// number. A length outside 0..20000 is refused: the length stays and the
+// message is returned. Returns an empty text on success.
+QString setArrayLengthFromText(T_arrays& array, QStringView text);
+// Deletes every array of that name (the last array moves into each freed
+// place); returns how many went.
+int deleteArraysNamed(VariableTable& table, QStringView name);
+
+// --- variable created on a scheme ---
+
+// Kind 2 (text file), invisible, value "меткa", the scheme's font face and
+// size in colour 12, line 1, named "Per" and a random number 0..9998.
+Tx2 makeNewSchemeVariable(const QString& fontName, int fontSize, RandomSource& random);
+
+} // namespace kordan
