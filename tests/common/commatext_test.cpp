@@ -20,7 +20,8 @@ TEST(CommaText, Write) {
         {{"if x>1 then", "  y:=2"}, "\"if x>1 then\",\"  y:=2\""},
         {{"Тест"}, "Тест"},
     };
-    for (const auto& c : cases) EXPECT_EQ(toCommaText(c.items), QString::fromUtf8(c.text));
+    for (const auto& c : cases)
+        EXPECT_EQ(toCommaText(c.items), QString::fromUtf8(c.text));
 }
 
 TEST(CommaText, Read) {
@@ -42,11 +43,13 @@ TEST(CommaText, Read) {
         {"\"a\"b", {"a", "b"}},
         {"a, ", {"a"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(fromCommaText(QString::fromUtf8(c.text)), c.items) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(fromCommaText(QString::fromUtf8(c.text)), c.items) << c.text;
 }
 
 TEST(CommaText, RoundTripOfScripts) {
     const QStringList scripts[] = {
         {"a:=1;", "if b then c:=\"x, y\";"}, {" "}, {"", "x"}, {"Значение, \"кавычки\""}};
-    for (const auto& s : scripts) EXPECT_EQ(fromCommaText(toCommaText(s)), s);
+    for (const auto& s : scripts)
+        EXPECT_EQ(fromCommaText(toCommaText(s)), s);
 }

@@ -8,7 +8,9 @@
 using namespace kordan;
 
 namespace {
-QString u8(const char* s) { return QString::fromUtf8(s); }
+QString u8(const char* s) {
+    return QString::fromUtf8(s);
+}
 } // namespace
 
 TEST(WindowsDate, DecodesValues) {
@@ -123,7 +125,8 @@ TEST_F(DateFormat, Patterns) {
         // A run counts identical characters only.
         {"Mm", "33"},
     };
-    for (const auto& c : cases) EXPECT_EQ(fmt(c.pattern), u8(c.text)) << c.pattern;
+    for (const auto& c : cases)
+        EXPECT_EQ(fmt(c.pattern), u8(c.text)) << c.pattern;
 }
 
 TEST_F(DateFormat, MinutesAfterAnHourField) {
@@ -136,12 +139,13 @@ TEST_F(DateFormat, MinutesAfterAnHourField) {
         {"hh:mm:ss", "07:08:09"},
         {"HH.MM", "07.08"},
         {"hh 'x' mm", "07 x 08"},
-        {"mm hh", "03 07"},      // before the hour: month
+        {"mm hh", "03 07"},       // before the hour: month
         {"hh:ss mm", "07:09 03"}, // after seconds: month again
         {"dd.mm.yyyy hh:mm:ss", "05.03.2026 07:08:09"},
         {"yyyymmdd_hhmmss", "20260305_070809"},
     };
-    for (const auto& c : cases) EXPECT_EQ(fmt(c.pattern), u8(c.text)) << c.pattern;
+    for (const auto& c : cases)
+        EXPECT_EQ(fmt(c.pattern), u8(c.text)) << c.pattern;
 }
 
 TEST_F(DateFormat, LiteralsAndSeparators) {
@@ -159,7 +163,8 @@ TEST_F(DateFormat, LiteralsAndSeparators) {
         {"Дата: dd.mm", "Дата: 05.03"},
         {"[hh]", "[07]"},
     };
-    for (const auto& c : cases) EXPECT_EQ(fmt(c.pattern), u8(c.text)) << c.pattern;
+    for (const auto& c : cases)
+        EXPECT_EQ(fmt(c.pattern), u8(c.text)) << c.pattern;
 
     Locale other;
     other.dateSeparator = u'/';

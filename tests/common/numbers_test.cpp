@@ -26,7 +26,8 @@ TEST(FloatToStr, ShortestGeneralText) {
         {1.0 / 3.0, "0.333333333333333"},
         {2.0 / 3.0, "0.666666666666667"},
     };
-    for (const auto& c : cases) EXPECT_EQ(floatToStr(c.x), QString::fromUtf8(c.text)) << c.x;
+    for (const auto& c : cases)
+        EXPECT_EQ(floatToStr(c.x), QString::fromUtf8(c.text)) << c.x;
 }
 
 TEST(RealToFileText, TwentyThreeCharacters) {
@@ -51,12 +52,12 @@ TEST(ParseFloat, AcceptsOnlyPlainNumbers) {
         const char* text;
         std::optional<double> v;
     } cases[] = {
-        {"1.5", 1.5},    {" -2 ", -2},      {"+3e2", 300},   {"1E-3", 0.001},  {".5", 0.5},
-        {"5.", 5},       {"1,5", {}},       {"", {}},        {" ", {}},        {"abc", {}},
-        {"1e", {}},      {"1e+", {}},       {"--1", {}},     {"1 2", {}},      {"True", {}},
-        {"1e400", {}},   {"0x10", {}},      {"12.3456", 12.3456},
+        {"1.5", 1.5}, {" -2 ", -2}, {"+3e2", 300}, {"1E-3", 0.001}, {".5", 0.5},  {"5.", 5},
+        {"1,5", {}},  {"", {}},     {" ", {}},     {"abc", {}},     {"1e", {}},   {"1e+", {}},
+        {"--1", {}},  {"1 2", {}},  {"True", {}},  {"1e400", {}},   {"0x10", {}}, {"12.3456", 12.3456},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseFloat(QString::fromUtf8(c.text)), c.v) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parseFloat(QString::fromUtf8(c.text)), c.v) << c.text;
     EXPECT_EQ(strToFloatDef(u"x", -12345), -12345);
     EXPECT_EQ(parseFloatOrBool(u"True"), 1.0);
     EXPECT_EQ(parseFloatOrBool(u"False"), 0.0);
@@ -67,10 +68,15 @@ TEST(ParseInt, DecimalAndHex) {
         const char* text;
         std::optional<int32_t> v;
     } cases[] = {
-        {"12", 12}, {" -7", -7}, {"$10", 16}, {"0x1F", 31}, {"12 ", {}}, {"", {}}, {"1.0", {}},
-        {"2147483647", 2147483647}, {"2147483648", {}}, {"-2147483648", INT32_MIN}, {"abc", {}},
+        {"12", 12},         {" -7", -7},
+        {"$10", 16},        {"0x1F", 31},
+        {"12 ", {}},        {"", {}},
+        {"1.0", {}},        {"2147483647", 2147483647},
+        {"2147483648", {}}, {"-2147483648", INT32_MIN},
+        {"abc", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseInt(QString::fromUtf8(c.text)), c.v) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parseInt(QString::fromUtf8(c.text)), c.v) << c.text;
 }
 
 TEST(FormatFixed, NearestFromExactValue) {
@@ -80,11 +86,12 @@ TEST(FormatFixed, NearestFromExactValue) {
         const char* text;
     } cases[] = {
         {1.005, 2, "1.00"}, // 1.005 is 1.00499999... in binary
-        {0.125, 2, "0.13"}, {2.5, 0, "3"},   {-1.25, 1, "-1.3"}, {-0.001, 2, "0.00"},
-        {99.995, 2, "100.00"}, // 99.9950000000000045...
+        {0.125, 2, "0.13"},    {2.5, 0, "3"},         {-1.25, 1, "-1.3"},
+        {-0.001, 2, "0.00"},   {99.995, 2, "100.00"}, // 99.9950000000000045...
         {3.14159, 3, "3.142"}, {1e6, 1, "1000000.0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(formatFixed(c.x, c.d), QString::fromUtf8(c.text)) << c.x;
+    for (const auto& c : cases)
+        EXPECT_EQ(formatFixed(c.x, c.d), QString::fromUtf8(c.text)) << c.x;
 }
 
 TEST(RoundHalfEven, Table) {

@@ -41,14 +41,15 @@ TEST(Cp1251, EveryByteRoundTrips) {
         }
     }
     QByteArray all;
-    for (int b = 0; b < 256; ++b) all.append(static_cast<char>(b));
+    for (int b = 0; b < 256; ++b)
+        all.append(static_cast<char>(b));
     EXPECT_EQ(toCp1251(fromCp1251(all)), all);
 }
 
 TEST(Cp1251, KnownCharactersAndUnmappable) {
     EXPECT_EQ(toCp1251(QString::fromUtf8("Ёё№€АЯая")), QByteArray("\xA8\xB8\xB9\x88\xC0\xDF\xE0\xFF"));
     EXPECT_EQ(toCp1251(QString::fromUtf8("a\xE2\x98\x83z")), QByteArray("a?z")); // snowman
-    EXPECT_EQ(toCp1251(QString(QChar(0x00E9))), QByteArray("?"));             // é is not in cp1251
+    EXPECT_EQ(toCp1251(QString(QChar(0x00E9))), QByteArray("?"));                // é is not in cp1251
 }
 
 TEST(TextFile, SplitLines) {
@@ -66,7 +67,8 @@ TEST(TextFile, SplitLines) {
         {"a\n\nb\r\n", {"a", "", "b"}},
         {"\xCF\xF0\xE8\xE2\xE5\xF2\r\n", {QString::fromUtf8("Привет")}},
     };
-    for (const auto& c : cases) EXPECT_EQ(splitTextLines(c.bytes), c.lines) << c.bytes.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(splitTextLines(c.bytes), c.lines) << c.bytes.toStdString();
 }
 
 TEST(TextFile, WriteLinesIsCp1251WithCrLf) {
