@@ -32,9 +32,9 @@ struct Locale {
     static void setCurrent(const Locale& locale);
 };
 
-// Range of the date value the platform accepted: 1 Jan 0001 .. 31 Dec 9999.
+// Days of the date value the platform accepted: 1 Jan 0001 .. 31 Dec 9999.
 constexpr double kMinWindowsDate = -693593.0;
-constexpr double kMaxWindowsDate = 2958466.0;
+constexpr double kMaxWindowsDate = 2958465.0; // the last day; its fraction may follow
 
 // Date value -> date and time of day, rounded to the millisecond. The integer
 // part counts days from 30 Dec 1899 (negative before it) and the absolute

@@ -16,8 +16,32 @@ namespace {
 
 constexpr int kMinFields = 5;
 
+// A quoted field is only ever written for such a text, so a reader can take
+// a well-formed quoted field of any other text literally, as older files mean it.
 bool needsQuotes(QStringView text) {
     return text.contains(u';') || text.startsWith(u'"');
+}
+
+// Whether a text must be written quoted: it holds a ";", or written as it is
+// it would read back as a quoted field. Comma text of scripts ("Cmd(""a"")")
+// stays literal, so exported files look as they always did.
+bool mustQuote(QStringView text) {
+    if (text.contains(u';')) return true;
+    if (!text.startsWith(u'"')) return false;
+    QString inner;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text[i] != u'"') {
+            inner += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == u'"') {
+            inner += u'"';
+            ++i;
+        } else {
+            // The quote closes here: inside the text something other than ";"
+            // follows, which a reader sees as no quoted field at all.
+            return i + 1 == text.size() && needsQuotes(inner);
+        }
+    }
+    return true; // never closed: the reader would run on into the next field
 }
 
 // Tries to read a quoted field at p (which holds a double quote). On success
@@ -78,7 +102,7 @@ QStringList splitExchangeLine(QStringView line) {
 }
 
 QString exchangeField(QStringView text) {
-    if (!needsQuotes(text)) return text.toString();
+    if (!mustQuote(text)) return text.toString();
     QString out;
     out.reserve(text.size() + 2);
     out += u'"';

@@ -4,13 +4,13 @@
 //
 // Exchange file: a header line, then one line per variable with the fields
 // Perem;AppName;TopicName;ItemName;slot;Path;Script;Rus_name;Obj_Rus_Name;
-// Obj_Eng_Name;Reg_Name; each followed by ";". A field that contains ";" or
-// begins with a double quote is written in double quotes with inner quotes
-// doubled; every other field is written as it is, so files without such
-// fields look exactly as they always did. A field read back is taken as
-// quoted only when it is a well-formed quoted field whose text contains ";"
-// or begins with a double quote (the only texts ever written quoted); any
-// other field, such as the comma text of a one-line script ("x y"), reads
+// Obj_Eng_Name;Reg_Name; each followed by ";". A field that contains ";" is
+// written in double quotes with inner quotes doubled (so are the rare texts
+// beginning with a quote that would otherwise read back wrongly); every other
+// field is written as it is, so files look exactly as they always did. A field
+// read back is taken as quoted only when it is a well-formed quoted field
+// whose text contains ";" or begins with a double quote; any other field,
+// such as the comma text of a one-line script ("Cmd(""a"")"), reads
 // literally as before.
 #include "core/variabletable.h"
 

@@ -2,7 +2,9 @@
 
 namespace kordan {
 
-VariableTable::VariableTable() { clear(); }
+VariableTable::VariableTable() {
+    clear();
+}
 
 void VariableTable::clear() {
     Perems.clear();
@@ -38,6 +40,9 @@ int VariableTable::append(Tx2 record) {
     Perems.push_back(std::move(record));
     const int i = PeremCount();
     if (Old_Values.size() <= static_cast<size_t>(i)) Old_Values.resize(static_cast<size_t>(i) + 1);
+    // A delete leaves the old text of the former last entry behind; a new
+    // variable must not inherit it, or its first change could go unhandled.
+    Old_Values[static_cast<size_t>(i)].clear();
     return i;
 }
 
