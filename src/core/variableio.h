@@ -40,6 +40,8 @@ ImportResult ImportVariables(VariableTable& table, const QString& file, bool rep
 // Writes every variable to path, replacing it atomically.
 bool ExportVariables(const VariableTable& table, const QString& path, QString* error = nullptr);
 
+// The file the export menu writes, in the current folder.
+inline constexpr const char* kExportFileName = "tag.csv";
 extern const char* const kExportHeader;
 
 // One data line split into its fields by the rules above.
