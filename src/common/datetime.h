@@ -27,7 +27,8 @@ struct Locale {
 
     Locale(); // Russian conventions
 
-    // The locale displays use; settable from the machine settings.
+    // The locale displays use; set from the machine settings once at start,
+    // before worker threads (which format their log times with it) run.
     static const Locale& current();
     static void setCurrent(const Locale& locale);
 };
