@@ -136,19 +136,16 @@ ImportResult ImportVariables(VariableTable& table, const QString& file, bool rep
         rows.push_back(std::move(f));
     }
 
-    // First and last index of every name, kept up to date while appending.
-    QHash<QString, int> first, last;
-    for (int i = 1; i <= table.PeremCount(); ++i) {
-        const QString& name = table.perem(i).Perem;
-        if (!first.contains(name)) first.insert(name, i);
-        last.insert(name, i);
-    }
+    // Last index of every name, kept up to date while appending.
+    QHash<QString, int> last;
+    for (int i = 1; i <= table.PeremCount(); ++i)
+        last.insert(table.perem(i).Perem, i);
 
     // Check the limit before touching anything, so a refused import leaves
     // the table exactly as it was.
     QSet<QString> fresh;
     for (const QStringList& f : rows)
-        if (!first.contains(f[0])) fresh.insert(f[0]);
+        if (!last.contains(f[0])) fresh.insert(f[0]);
     const qsizetype total = table.PeremCount() + fresh.size();
     if (total > VariableTable::kMaxPerems) {
         r.ok = false;
@@ -175,7 +172,6 @@ ImportResult ImportVariables(VariableTable& table, const QString& file, bool rep
         Tx2 v;
         fillRecord(v, f);
         const int i = table.append(std::move(v));
-        first.insert(name, i);
         last.insert(name, i);
         ++r.added;
     }
