@@ -11,20 +11,34 @@ namespace {
 
 const char* sourceKindName(int slot) {
     switch (slot) {
-    case Slot_None: return "none";
-    case Slot_Constant: return "constant";
-    case Slot_File: return "file";
-    case Slot_DDE: return "DDE";
-    case Slot_Measurement: return "measurement";
-    case Slot_Computed: return "computed";
-    case Slot_SetPoint: return "set-point";
-    case Slot_SimpleModbus: return "simple Modbus";
-    case Slot_CE6850: return "CE6850";
-    case Slot_OPC: return "OPC";
-    case Slot_IniFile: return "ini file";
-    case Slot_DMZ: return "DMZ";
-    case Slot_ModbusMaster: return "Modbus master";
-    default: return "unknown";
+    case Slot_None:
+        return "none";
+    case Slot_Constant:
+        return "constant";
+    case Slot_File:
+        return "file";
+    case Slot_DDE:
+        return "DDE";
+    case Slot_Measurement:
+        return "measurement";
+    case Slot_Computed:
+        return "computed";
+    case Slot_SetPoint:
+        return "set-point";
+    case Slot_SimpleModbus:
+        return "simple Modbus";
+    case Slot_CE6850:
+        return "CE6850";
+    case Slot_OPC:
+        return "OPC";
+    case Slot_IniFile:
+        return "ini file";
+    case Slot_DMZ:
+        return "DMZ";
+    case Slot_ModbusMaster:
+        return "Modbus master";
+    default:
+        return "unknown";
     }
 }
 
@@ -50,17 +64,24 @@ int cmdCheck(const QStringList& args) {
     out(QStringLiteral("Project: %1").arg(args[0]));
     out(QStringLiteral("Schemes: %1").arg(p.schemes.size()));
     std::map<int, int> kinds;
-    for (int i = 1; i <= p.vars.PeremCount(); ++i) ++kinds[p.vars.perem(i).slot];
+    for (int i = 1; i <= p.vars.PeremCount(); ++i)
+        ++kinds[p.vars.perem(i).slot];
     out(QStringLiteral("Variables: %1").arg(p.vars.PeremCount()));
     for (const auto& [slot, n] : kinds)
-        out(QStringLiteral("  kind %1 (%2): %3").arg(slot).arg(QString::fromLatin1(sourceKindName(slot))).arg(n));
+        out(QStringLiteral("  kind %1 (%2): %3")
+                .arg(slot)
+                .arg(QString::fromLatin1(sourceKindName(slot)))
+                .arg(n));
     out(QStringLiteral("Script timers: %1").arg(p.Timers.size()));
     out(QStringLiteral("Alarms: %1").arg(p.Alarms.size()));
     out(QStringLiteral("Users: %1").arg(p.Users.Users.size()));
     out(QStringLiteral("OPC server entries: %1").arg(p.OpcServers.size()));
     size_t groups = 0;
-    for (const TModBus_dev& d : p.ModbusMaster.Devices) groups += d.Groups.size();
-    out(QStringLiteral("Modbus devices: %1, register groups: %2").arg(p.ModbusMaster.Devices.size()).arg(groups));
+    for (const TModBus_dev& d : p.ModbusMaster.Devices)
+        groups += d.Groups.size();
+    out(QStringLiteral("Modbus devices: %1, register groups: %2")
+            .arg(p.ModbusMaster.Devices.size())
+            .arg(groups));
     out(QStringLiteral("GSM modems: %1").arg(p.GsmModems.size()));
     out(QStringLiteral("Slave map rows: %1 (coils %2, discrete inputs %3, registers %4)")
             .arg(p.Slave.Coils.size() + p.Slave.DiscreteInputs.size() + p.Slave.Registers.size())

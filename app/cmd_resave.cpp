@@ -22,7 +22,8 @@ int cmdResave(const QStringList& argsIn) {
     if (rep.stoppedEarly) {
         // Saving would drop everything after the damaged line.
         std::fprintf(stderr, "kordan resave: reading stopped at line %d, section %d (%s): %s\n", rep.stopLine,
-                     rep.stopSectionNumber, rep.stopSection.toUtf8().constData(), rep.error.toUtf8().constData());
+                     rep.stopSectionNumber, rep.stopSection.toUtf8().constData(),
+                     rep.error.toUtf8().constData());
         if (!force) {
             std::fputs("kordan resave: nothing saved; use --force to save what was read\n", stderr);
             return 1;

@@ -28,12 +28,12 @@ enum ModbusDataFormat : int32_t {
 };
 
 struct TREG_MB {
-    QString Name;            // prefix of the group's item names
-    int32_t Start = 1;       // number of the first register (physical address + 1)
-    int32_t Count = 120;     // 0..255
+    QString Name;        // prefix of the group's item names
+    int32_t Start = 1;   // number of the first register (physical address + 1)
+    int32_t Count = 120; // 0..255
     int32_t RegType = MbReg_DiscreteInputs;
-    int32_t FirstRow = 0;    // assigned when polling starts
-    int32_t LastRow = 0;     // assigned when polling starts
+    int32_t FirstRow = 0; // assigned when polling starts
+    int32_t LastRow = 0;  // assigned when polling starts
     int32_t Format = MbFmt_UInt16;
 };
 
@@ -57,10 +57,10 @@ struct TModBus_dev {
     int32_t LinkRow = 0;       // assigned when polling starts
     int32_t TrueValue = 1;     // register value written for a true 5xxxx write
     int32_t FalseValue = 0;
-    int32_t Protocol = 0;      // 0 ModBus-RTU, 1 ModBus-TCP
+    int32_t Protocol = 0; // 0 ModBus-RTU, 1 ModBus-TCP
     int32_t TcpPort = 502;
     QString IpAddress;
-    int32_t DeviceType = 0;    // 0 any Modbus device, 1 ASTRO
+    int32_t DeviceType = 0;               // 0 any Modbus device, 1 ASTRO
     std::array<QString, 6> ChannelArrays; // project arrays receiving the ASTRO channels
     // Two fields older versions kept in the device record; stored and written back as read.
     int32_t Legacy1 = 0;

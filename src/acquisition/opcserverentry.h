@@ -6,9 +6,9 @@
 namespace kordan {
 
 struct OPCservertype {
-    QString ObjectName;   // the name variables refer to
-    QString ProgID;       // server ProgID
-    QString ComputerName; // empty: local server
+    QString ObjectName;     // the name variables refer to
+    QString ProgID;         // server ProgID
+    QString ComputerName;   // empty: local server
     int32_t UpdateRate = 0; // ms; 0 until edited, shown as 500
 };
 

@@ -9,13 +9,13 @@ namespace kordan {
 
 // One simple Modbus RTU device. Defaults are those of a new project's first device.
 struct TModBusPr {
-    int32_t Timeout = 0;           // response timeout T, ms, added to the line time-outs
+    int32_t Timeout = 0; // response timeout T, ms, added to the line time-outs
     QString Port = QStringLiteral("Com1:");
     int32_t BaudRate = 9600;
     QString Parity = QStringLiteral("E");
     int32_t DataBits = 8;
-    int32_t StopBits = 1;          // 1 or 2
-    int32_t UnitAddress = 1;       // only the low 8 bits are sent
+    int32_t StopBits = 1;    // 1 or 2
+    int32_t UnitAddress = 1; // only the low 8 bits are sent
     int32_t DiStart = 1, DiCount = 120;
     bool DiOn = true;
     int32_t HrStart = 1, HrCount = 125;

@@ -15,8 +15,8 @@ struct TAlarm_Type {
     int32_t BackColor = 16777215; // Windows colour value, white
     int32_t FontColor = 0;
     int32_t Bold = 0;
-    int32_t UseStyle = 0;         // 1: draw the line with the colours and Bold
-    uint8_t Journal = 0;          // 1: journal the raise and clear messages
+    int32_t UseStyle = 0; // 1: draw the line with the colours and Bold
+    uint8_t Journal = 0;  // 1: journal the raise and clear messages
     QString ClearMessage;
 };
 

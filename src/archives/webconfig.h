@@ -5,8 +5,8 @@
 namespace kordan {
 
 struct WebServerSettings {
-    bool On = false;     // "Использовать Web-сервер"
-    int32_t Port = 80;   // "Порт Web-сервера"
+    bool On = false;   // "Использовать Web-сервер"
+    int32_t Port = 80; // "Порт Web-сервера"
 };
 
 } // namespace kordan

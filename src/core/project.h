@@ -26,9 +26,9 @@
 namespace kordan {
 
 struct Project {
-    QString fileName;    // full path of the .kpr, empty for a new project
-    QStringList schemes; // 1: scheme file names, last window first; empty = not yet named
-    VariableTable vars;  // 7, 15, 19, 28; value arrays 37
+    QString fileName;                  // full path of the .kpr, empty for a new project
+    QStringList schemes;               // 1: scheme file names, last window first; empty = not yet named
+    VariableTable vars;                // 7, 15, 19, 28; value arrays 37
     int32_t ProcessingInterval = 1000; // 18: ms
 
     std::vector<TNamesTimers> Timers;        // 2
@@ -48,10 +48,10 @@ struct Project {
     DmzSettings Dmz;                         // 22
     ModbusMasterConfig ModbusMaster;         // 23, 24, 27, 39
     std::vector<TGSMmodem> GsmModems;        // 25, 26
-    bool TempFilesForDb = false;             // 29: "Создавать временные файлы для базы данных"
-    WebServerSettings Web;                   // 31
-    bool HideToTray = false;                 // 34: "Сворачивать в трей при запуске"
-    std::vector<T_reports> Reports;          // 38
+    bool TempFilesForDb = false; // 29: "Создавать временные файлы для базы данных"
+    WebServerSettings Web;          // 31
+    bool HideToTray = false;        // 34: "Сворачивать в трей при запуске"
+    std::vector<T_reports> Reports; // 38
 
     // Back to the state of a new project: every table emptied (the variable
     // table keeps its hooks), every setting at its default. fileName stays.

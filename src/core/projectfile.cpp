@@ -142,7 +142,8 @@ private:
     QStringView token() {
         while (line_ < lines_.size()) {
             const QString& l = lines_[line_];
-            while (pos_ < l.size() && l[pos_].unicode() <= 32) ++pos_;
+            while (pos_ < l.size() && l[pos_].unicode() <= 32)
+                ++pos_;
             if (pos_ < l.size()) break;
             ++line_;
             pos_ = 0;
@@ -153,7 +154,8 @@ private:
         }
         const QString& l = lines_[line_];
         const qsizetype start = pos_;
-        while (pos_ < l.size() && l[pos_].unicode() > 32) ++pos_;
+        while (pos_ < l.size() && l[pos_].unicode() > 32)
+            ++pos_;
         return QStringView(l).mid(start, pos_ - start);
     }
 
@@ -174,7 +176,8 @@ void readSections(Reader& r, Project& p) {
     r.section = 1;
     {
         const int32_t n = r.count("схемы");
-        for (int32_t i = 0; i < n; ++i) p.schemes.append(r.text());
+        for (int32_t i = 0; i < n; ++i)
+            p.schemes.append(r.text());
     }
     // 2. Script timers
     r.section = 2;
@@ -254,8 +257,10 @@ void readSections(Reader& r, Project& p) {
             v.Position = r.readInt();
             v.Node_Begin = r.readInt();
             v.Node_End = r.readInt();
-            for (int32_t& x : v.Reserved_Ints) x = r.readInt();
-            for (double& x : v.Reserved_Reals) x = r.readReal();
+            for (int32_t& x : v.Reserved_Ints)
+                x = r.readInt();
+            for (double& x : v.Reserved_Reals)
+                x = r.readReal();
             r.endLine();
             v.Value = r.text();
             v.Visible = r.flagLine() ? 1 : 0;
@@ -271,7 +276,8 @@ void readSections(Reader& r, Project& p) {
             r.endLine();
             v.Path = r.text();
             v.Perem = r.text();
-            for (QString& t : v.Reserved_Texts) t = r.text();
+            for (QString& t : v.Reserved_Texts)
+                t = r.text();
             v.Script = r.text();
             try {
                 p.vars.append(std::move(v));
@@ -378,7 +384,8 @@ void readSections(Reader& r, Project& p) {
     }
     // 15. Russian names of the variables
     r.section = 15;
-    for (int i = first; i <= last; ++i) p.vars.perem(i).Rus_name = r.text();
+    for (int i = first; i <= last; ++i)
+        p.vars.perem(i).Rus_name = r.text();
     // 16. Modbus slave, TCP side
     r.section = 16;
     sl.TcpOn = r.flagLine();
@@ -505,7 +512,8 @@ void readSections(Reader& r, Project& p) {
     }
     // 26. One further switch of each modem
     r.section = 26;
-    for (TGSMmodem& m : p.GsmModems) m.CallSeveral = r.flagLine();
+    for (TGSMmodem& m : p.GsmModems)
+        m.CallSeveral = r.flagLine();
     // 27. Repeated requests of the Modbus master
     r.section = 27;
     mm.Retries = r.intLine();
@@ -545,7 +553,8 @@ void readSections(Reader& r, Project& p) {
     p.Archive.Reserved = r.text();
     // 33. Command addresses of the discrete-input rows
     r.section = 33;
-    for (TMBConnections& c : sl.DiscreteInputs) c.CommandAddress = r.intLine();
+    for (TMBConnections& c : sl.DiscreteInputs)
+        c.CommandAddress = r.intLine();
     // 34. Tray, allowed slave addresses
     r.section = 34;
     p.HideToTray = r.flagLine();
@@ -604,7 +613,8 @@ void readSections(Reader& r, Project& p) {
             const int32_t rows = r.checkCount(rep.RowCount, rl, "строки отчета", T_reports::kMaxCells);
             rep.Template = r.text();
             for (int32_t c = 1; c <= cols; ++c)
-                for (int32_t k = 1; k <= rows; ++k) rep.Cells[c][k] = r.text();
+                for (int32_t k = 1; k <= rows; ++k)
+                    rep.Cells[c][k] = r.text();
             p.Reports.push_back(std::move(rep));
         }
     }
@@ -612,7 +622,8 @@ void readSections(Reader& r, Project& p) {
     r.section = 39;
     for (TModBus_dev& d : mm.Devices) {
         d.DeviceType = r.intLine();
-        for (QString& a : d.ChannelArrays) a = r.text();
+        for (QString& a : d.ChannelArrays)
+            a = r.text();
     }
 }
 
@@ -665,7 +676,8 @@ void writeSections(Writer& w, const Project& p, const QString& path) {
     // 1
     const QStringList schemes = schemeNamesForSave(p, path);
     w.num(static_cast<int32_t>(schemes.size()));
-    for (const QString& s : schemes) w.text(s);
+    for (const QString& s : schemes)
+        w.text(s);
     // 2, 3
     w.num(static_cast<int32_t>(p.Timers.size()));
     for (const TNamesTimers& t : p.Timers) {
@@ -753,7 +765,8 @@ void writeSections(Writer& w, const Project& p, const QString& path) {
         w.eol();
         w.text(v.Path);
         w.text(v.Perem);
-        for (const QString& t : v.Reserved_Texts) w.text(t);
+        for (const QString& t : v.Reserved_Texts)
+            w.text(t);
         w.text(v.Script);
     }
     // 8 - 11
@@ -821,7 +834,8 @@ void writeSections(Writer& w, const Project& p, const QString& path) {
         w.num(c.Format);
     }
     // 15, 16
-    for (int i = 1; i <= nv; ++i) w.text(vars.perem(i).Rus_name);
+    for (int i = 1; i <= nv; ++i)
+        w.text(vars.perem(i).Rus_name);
     w.flag(sl.TcpOn);
     w.num(sl.TcpPort);
     // 17
@@ -912,7 +926,8 @@ void writeSections(Writer& w, const Project& p, const QString& path) {
         w.text(m.InitString);
         w.num(m.ResponseTimeout);
     }
-    for (const TGSMmodem& m : p.GsmModems) w.flag(m.CallSeveral);
+    for (const TGSMmodem& m : p.GsmModems)
+        w.flag(m.CallSeveral);
     w.num(mm.Retries);
     // 28
     for (int i = 1; i <= nv; ++i) {
@@ -939,7 +954,8 @@ void writeSections(Writer& w, const Project& p, const QString& path) {
     w.num(p.Iec104.K);
     w.text(p.Archive.TimeFormat);
     w.text(p.Archive.Reserved);
-    for (const TMBConnections& c : sl.DiscreteInputs) w.num(c.CommandAddress);
+    for (const TMBConnections& c : sl.DiscreteInputs)
+        w.num(c.CommandAddress);
     // 34, 35, 36
     w.flag(p.HideToTray);
     w.flag(sl.AllowedOnly);
@@ -972,12 +988,14 @@ void writeSections(Writer& w, const Project& p, const QString& path) {
         const int cols = std::min(r.ColCount, T_reports::kMaxCells);
         const int rows = std::min(r.RowCount, T_reports::kMaxCells);
         for (int c = 1; c <= cols; ++c)
-            for (int k = 1; k <= rows; ++k) w.text(r.Cells[c][k]);
+            for (int k = 1; k <= rows; ++k)
+                w.text(r.Cells[c][k]);
     }
     // 39
     for (const TModBus_dev& d : mm.Devices) {
         w.num(d.DeviceType);
-        for (const QString& a : d.ChannelArrays) w.text(a);
+        for (const QString& a : d.ChannelArrays)
+            w.text(a);
     }
 }
 
@@ -1064,8 +1082,10 @@ QStringList schemeNamesForSave(const Project& project, const QString& path) {
     for (qsizetype k = 0; k < n; ++k) {
         const QString& name = project.schemes[k];
         // Section 1 runs from the last window to the first, so entry k is window n-1-k.
-        if (name.isEmpty()) out.append(base + QString::number(n - 1 - k) + QLatin1String(".shm"));
-        else out.append(bareName(name));
+        if (name.isEmpty())
+            out.append(base + QString::number(n - 1 - k) + QLatin1String(".shm"));
+        else
+            out.append(bareName(name));
     }
     return out;
 }

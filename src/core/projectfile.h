@@ -6,11 +6,11 @@
 namespace kordan {
 
 struct ProjectReadReport {
-    bool opened = false;     // false: the file could not be read at all
-    QString error;           // why it could not be read, or why reading stopped
+    bool opened = false; // false: the file could not be read at all
+    QString error;       // why it could not be read, or why reading stopped
     bool stoppedEarly = false;
-    int stopLine = 0;        // 1-based line where reading stopped
-    QString stopSection;     // section being read there
+    int stopLine = 0;    // 1-based line where reading stopped
+    QString stopSection; // section being read there
     int stopSectionNumber = 0;
     // An older file that ends before the last section: the first section that
     // was missing (its values read as zeros and empty texts); 0 for a whole file.

@@ -7,9 +7,10 @@
 namespace kordan {
 
 struct TNamesTimers {
-    QString Script = QStringLiteral("\" \""); // comma text of the script's lines; a new timer holds a quoted blank
-    QString Name;                             // identifier; also the live timer's component name
-    int32_t Interval = 1000;                  // period in milliseconds, kept as stored
+    QString Script =
+        QStringLiteral("\" \""); // comma text of the script's lines; a new timer holds a quoted blank
+    QString Name;                // identifier; also the live timer's component name
+    int32_t Interval = 1000;     // period in milliseconds, kept as stored
 };
 
 } // namespace kordan
