@@ -620,3 +620,35 @@ TEST_F(ProjectFileTest, CheckAndResaveCommands) {
     EXPECT_EQ(run({"resave", "--force", tmp("bad.kpr"), tmp("partial.kpr")}), 0);
     EXPECT_TRUE(QFile::exists(tmp("partial.kpr")));
 }
+
+// Reals keep 15 significant digits; a saved project opens and saves to the same bytes.
+TEST_F(ProjectFileTest, SavedProjectReopensToSameBytes) {
+    Project p;
+    Tx2 v;
+    v.Perem = "Напряжение \"B\"";
+    v.Script = "\"a, b\",\"c \"\"d\"\"\"";
+    v.Reserved_Reals = {0.1, 1.0 / 3.0, -1e-300};
+    p.vars.append(v);
+    TrendChannel c;
+    c.Name = "канал";
+    c.LastValue = -123456.789;
+    p.TrendChannels.push_back(c);
+    p.Archive.List = {"Ток A", "", "x,y"};
+    ASSERT_TRUE(saveProject(p, tmp("r1.kpr")));
+    Project q;
+    const ProjectReadReport rep = openProject(q, tmp("r1.kpr"));
+    EXPECT_FALSE(rep.stoppedEarly) << rep.error.toStdString();
+    EXPECT_EQ(rep.missingFromSection, 0);
+    EXPECT_DOUBLE_EQ(q.vars.perem(1).Reserved_Reals[0], 0.1);
+    EXPECT_NEAR(q.vars.perem(1).Reserved_Reals[1], 1.0 / 3.0, 1e-15);
+    EXPECT_DOUBLE_EQ(q.vars.perem(1).Reserved_Reals[2], -1e-300);
+    EXPECT_DOUBLE_EQ(q.TrendChannels[0].LastValue, -123456.789);
+    EXPECT_EQ(q.vars.perem(1).Script, v.Script);
+    EXPECT_EQ(q.Archive.List, p.Archive.List);
+    ASSERT_TRUE(saveProject(q, tmp("r2.kpr")));
+    EXPECT_EQ(readBytes(tmp("r2.kpr")), readBytes(tmp("r1.kpr")));
+    // The new project's defaults survive a round trip too.
+    EXPECT_EQ(q.Dmz.Port, 30000);
+    EXPECT_EQ(q.Web.Port, 80);
+    EXPECT_EQ(q.Iec104.K, 12);
+}
