@@ -609,6 +609,8 @@ TEST_F(ProjectFileTest, CheckAndResaveCommands) {
     EXPECT_EQ(run({"check", tmp("bad.kpr")}, &out), 0);
     EXPECT_TRUE(out.contains("Reading stopped at line 148, section 18")) << out.toStdString();
     EXPECT_EQ(run({"check", tmp("missing.kpr")}), 1);
+    writeBytes(tmp("text.kpr"), "just some text\r\n");
+    EXPECT_EQ(run({"check", tmp("text.kpr")}), 1);
 
     EXPECT_EQ(run({"resave", kFull, tmp("copy.kpr")}), 0);
     EXPECT_EQ(readBytes(tmp("copy.kpr")), readBytes(kFull));
