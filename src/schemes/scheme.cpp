@@ -1,0 +1,45 @@
+#include "schemes/scheme.h"
+
+#include <cmath>
+
+namespace kordan {
+
+SchemeObject* Scheme::findObject(QStringView name) const {
+    if (name.isEmpty()) return nullptr;
+    for (const auto& o : objects_)
+        if (o->name().compare(name, Qt::CaseInsensitive) == 0) return o.get();
+    return nullptr;
+}
+
+SchemeObject* Scheme::addObject(SchemeObject object) {
+    // Component names are unique without regard to letter case.
+    if (hasObjectNamed(object.name())) return nullptr;
+    objects_.push_back(std::make_unique<SchemeObject>(std::move(object)));
+    return objects_.back().get();
+}
+
+bool Scheme::removeObject(const SchemeObject* object) {
+    for (auto it = objects_.begin(); it != objects_.end(); ++it) {
+        if (it->get() == object) {
+            objects_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Scheme::resizeIncidence() {
+    incidence.resize(elements.size());
+    for (auto& row : incidence) row.resize(lines.size(), 0);
+}
+
+quint8 Scheme::incidenceAt(int element, int line) const {
+    if (element < 0 || size_t(element) >= incidence.size()) return 0;
+    const auto& row = incidence[size_t(element)];
+    return line >= 0 && size_t(line) < row.size() ? row[size_t(line)] : 0;
+}
+
+int Scheme::toScreen(int v) const { return int(std::lround(double(v) * zoom / 100.0)); }
+int Scheme::fromScreen(int v) const { return zoom > 0 ? int(std::lround(double(v) * 100.0 / zoom)) : v; }
+
+} // namespace kordan
