@@ -30,7 +30,8 @@ bool Scheme::removeObject(const SchemeObject* object) {
 
 void Scheme::resizeIncidence() {
     incidence.resize(elements.size());
-    for (auto& row : incidence) row.resize(lines.size(), 0);
+    for (auto& row : incidence)
+        row.resize(lines.size(), 0);
 }
 
 quint8 Scheme::incidenceAt(int element, int line) const {
@@ -39,7 +40,11 @@ quint8 Scheme::incidenceAt(int element, int line) const {
     return line >= 0 && size_t(line) < row.size() ? row[size_t(line)] : 0;
 }
 
-int Scheme::toScreen(int v) const { return int(std::lround(double(v) * zoom / 100.0)); }
-int Scheme::fromScreen(int v) const { return zoom > 0 ? int(std::lround(double(v) * 100.0 / zoom)) : v; }
+int Scheme::toScreen(int v) const {
+    return int(std::lround(double(v) * zoom / 100.0));
+}
+int Scheme::fromScreen(int v) const {
+    return zoom > 0 ? int(std::lround(double(v) * 100.0 / zoom)) : v;
+}
 
 } // namespace kordan

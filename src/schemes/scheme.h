@@ -111,9 +111,9 @@ public:
 
     qint32 backgroundColor = kClBtnFace;
     bool hasBackground = false;
-    QString backgroundName;    // bare file name in the scheme folder
-    QByteArray background;     // the loaded picture file
-    QString backgroundSource;  // a newly chosen picture, copied into the folder on save
+    QString backgroundName;   // bare file name in the scheme folder
+    QByteArray background;    // the loaded picture file
+    QString backgroundSource; // a newly chosen picture, copied into the folder on save
 
     int zoom = 100;
     bool gridVisible = false;

@@ -102,12 +102,14 @@ public:
         skipBlanks();
         const QString& l = lines_[line_];
         const qsizetype start = col_;
-        while (col_ < l.size() && l[col_].unicode() > 32) ++col_;
+        while (col_ < l.size() && l[col_].unicode() > 32)
+            ++col_;
         return l.mid(start, col_ - start);
     }
 
     [[noreturn]] void fail(const QString& msg) const {
-        throw ReadFailure{QStringLiteral("строка %1: %2").arg(std::min<qsizetype>(line_ + 1, lines_.size())).arg(msg)};
+        throw ReadFailure{
+            QStringLiteral("строка %1: %2").arg(std::min<qsizetype>(line_ + 1, lines_.size())).arg(msg)};
     }
 
 private:
@@ -119,7 +121,8 @@ private:
         for (;;) {
             if (atEnd()) fail(QStringLiteral("неожиданный конец файла"));
             const QString& l = lines_[line_];
-            while (col_ < l.size() && l[col_].unicode() <= 32) ++col_;
+            while (col_ < l.size() && l[col_].unicode() <= 32)
+                ++col_;
             if (col_ < l.size()) return;
             ++line_;
             col_ = 0;
@@ -134,7 +137,8 @@ private:
         const qsizetype start = col_;
         qsizetype p = col_;
         auto digits = [&] {
-            while (p < l.size() && l[p].isDigit() && l[p].unicode() < 128) ++p;
+            while (p < l.size() && l[p].isDigit() && l[p].unicode() < 128)
+                ++p;
         };
         if (p < l.size() && (l[p] == u'-' || l[p] == u'+')) ++p;
         if (real) {
@@ -155,7 +159,8 @@ private:
         // an integer, or anything malformed: up to the next blank
         if (!real || p == start) {
             p = start;
-            while (p < l.size() && l[p].unicode() > 32) ++p;
+            while (p < l.size() && l[p].unicode() > 32)
+                ++p;
         }
         col_ = p;
         return QStringView(l).mid(start, p - start);
@@ -171,7 +176,8 @@ QString folderOf(const QString& path) {
 std::optional<QByteArray> loadBare(const QString& folder, const QString& name, QStringList& warnings) {
     if (name.trimmed().isEmpty()) return std::nullopt;
     if (!isSafeBareFileName(name)) {
-        warnings << QStringLiteral("имя рисунка \"%1\" не является именем файла; рисунок не загружен").arg(name);
+        warnings
+            << QStringLiteral("имя рисунка \"%1\" не является именем файла; рисунок не загружен").arg(name);
         return std::nullopt;
     }
     return readFileBytes(findFile(folder, name));
@@ -180,17 +186,21 @@ std::optional<QByteArray> loadBare(const QString& folder, const QString& name, Q
 void readElement(LineCursor& c, DrawnElement& e) {
     e.used = c.readInt() != 0;
     c.endLine();
-    int* ints1[] = {&e.x1, &e.x2, &e.y1, &e.y2, &e.p1x, &e.p3x, &e.p3y, &e.p1y, &e.p2x, &e.p2y,
-                    &e.kind, &e.attrA, &e.orientation, &e.attrB};
-    for (int* v : ints1) *v = c.readInt32();
-    for (double& r : e.r) r = c.readReal();
+    int* ints1[] = {&e.x1,  &e.x2,  &e.y1,  &e.y2,   &e.p1x,   &e.p3x,         &e.p3y,
+                    &e.p1y, &e.p2x, &e.p2y, &e.kind, &e.attrA, &e.orientation, &e.attrB};
+    for (int* v : ints1)
+        *v = c.readInt32();
+    for (double& r : e.r)
+        r = c.readReal();
     e.c1 = c.readInt32();
     e.c2 = c.readInt32();
     e.sourceType = c.readInt32();
     e.c3 = c.readInt32();
-    for (double& g : e.g) g = c.readReal();
+    for (double& g : e.g)
+        g = c.readReal();
     int* ints2[] = {&e.colourCode, &e.d1, &e.d2, &e.subtype, &e.d3, &e.d4};
-    for (int* v : ints2) *v = c.readInt32();
+    for (int* v : ints2)
+        *v = c.readInt32();
     c.endLine();
     e.s1 = c.readLine();
     e.name = c.readLine();
@@ -214,15 +224,19 @@ void readLine(LineCursor& c, DrawnLine& l) {
     c.readInt32(); // Q1 is written twice; the second is kept
     l.q1 = c.readInt32();
     int* ints[] = {&l.q2, &l.q3, &l.q4, &l.xa, &l.ya, &l.yb, &l.xc, &l.yd, &l.xe, &l.yf, &l.xb};
-    for (int* v : ints) *v = c.readInt32();
+    for (int* v : ints)
+        *v = c.readInt32();
     const QString word = c.readWord().trimmed();
-    if (word.compare(u"TRUE", Qt::CaseInsensitive) == 0) l.isLine = true;
-    else if (word.compare(u"FALSE", Qt::CaseInsensitive) == 0) l.isLine = false;
+    if (word.compare(u"TRUE", Qt::CaseInsensitive) == 0)
+        l.isLine = true;
+    else if (word.compare(u"FALSE", Qt::CaseInsensitive) == 0)
+        l.isLine = false;
     c.endLine();
 }
 
 void readLegacyVariable(LineCursor& c, LegacyVariable& v) {
-    for (int& x : v.label) x = c.readInt32();
+    for (int& x : v.label)
+        x = c.readInt32();
     c.endLine();
     v.text1 = c.readLine();
     for (int& x : v.ints1) {
@@ -230,8 +244,10 @@ void readLegacyVariable(LineCursor& c, LegacyVariable& v) {
         c.endLine();
     }
     v.text2 = c.readLine();
-    for (QString& t : v.texts) t = c.readLine();
-    for (int& x : v.ints2) x = c.readInt32();
+    for (QString& t : v.texts)
+        t = c.readLine();
+    for (int& x : v.ints2)
+        x = c.readInt32();
     c.endLine();
     v.text3 = c.readLine();
     v.text4 = c.readLine();
@@ -241,7 +257,8 @@ int readCount(LineCursor& c, const char* what) {
     const qint64 n = c.readInt();
     c.endLine();
     // Counts are bounded by what a line-per-record file of this size could hold.
-    if (n < 0 || n > 10000000) c.fail(QStringLiteral("недопустимое число записей (%1): %2").arg(QLatin1String(what)).arg(n));
+    if (n < 0 || n > 10000000)
+        c.fail(QStringLiteral("недопустимое число записей (%1): %2").arg(QLatin1String(what)).arg(n));
     return int(n);
 }
 
@@ -250,7 +267,8 @@ void loadObjectPictures(SchemeObject& o, const QString& folder, QStringList& war
     const bool vs2 = o.className().compare(u"TImageVS2", Qt::CaseInsensitive) == 0;
     if (!o.keepsPicturesInFiles()) return;
     if (!isSafeObjectFileName(o.name())) {
-        warnings << QStringLiteral("объект \"%1\": имя не годится для имени файла; рисунки не загружены").arg(o.name());
+        warnings << QStringLiteral("объект \"%1\": имя не годится для имени файла; рисунки не загружены")
+                        .arg(o.name());
         return;
     }
     const QString dir = folder + (vs2 ? QStringLiteral("ivs2") : QStringLiteral("img"));
@@ -258,7 +276,8 @@ void loadObjectPictures(SchemeObject& o, const QString& folder, QStringList& war
         const PictureFormat f = pictureFormatFromCode(o.integer(kPictureSlots[i].tag));
         if (f == PictureFormat::None) continue;
         const QString file = o.name() + QLatin1String(kPictureSlots[i].suffix) + pictureExtension(f);
-        if (auto bytes = readFileBytes(findFile(dir, file))) o.setFilePicture(kPictureSlots[i].slot, *bytes, f);
+        if (auto bytes = readFileBytes(findFile(dir, file)))
+            o.setFilePicture(kPictureSlots[i].slot, *bytes, f);
     }
 }
 
@@ -280,6 +299,10 @@ std::optional<SchemeObject> makeObject(const QString& className, const QString& 
 
 void addRead(Scheme& scheme, SchemeObject o, QStringList& warnings) {
     const QString name = o.name();
+    if (!SchemeObject::isValidName(name)) {
+        warnings << QStringLiteral("объект \"%1\": недопустимое имя, объект пропущен").arg(name);
+        return;
+    }
     if (!scheme.addObject(std::move(o)))
         warnings << QStringLiteral("объект \"%1\": имя уже занято, объект пропущен").arg(name);
 }
@@ -325,28 +348,32 @@ void readBody(Scheme& scheme, LineCursor& c, const QString& folder, QStringList&
     // 4. incidence table
     scheme.incidence.assign(size_t(e), std::vector<quint8>(size_t(l), 0));
     for (int i = 0; i < e; ++i) {
-        for (int j = 0; j < l; ++j) scheme.incidence[size_t(i)][size_t(j)] = quint8(c.readInt());
+        for (int j = 0; j < l; ++j)
+            scheme.incidence[size_t(i)][size_t(j)] = quint8(c.readInt());
         c.endLine();
     }
     // 5. old slots (skipped)
     const int oldSlots = readCount(c, "слоты");
     for (int i = 0; i < oldSlots; ++i) {
         c.readLine();
-        for (int k = 0; k < 10; ++k) c.readInt();
+        for (int k = 0; k < 10; ++k)
+            c.readInt();
         c.endLine();
     }
     // 6. process recording
     RecordingSettings& r = scheme.recording;
-    int* rec[] = {&r.fileSelectedCount, &r.fileMode,           &r.fileInterval, &r.excelOfferedCount,
-                  &r.fileOfferedCount,  &r.excelSelectedCount, &r.excelMode,    &r.excelInterval,
-                  &r.further};
-    for (int* x : rec) *x = c.readInt32();
+    int* rec[] = {&r.fileSelectedCount, &r.fileMode,         &r.fileInterval,
+                  &r.excelOfferedCount, &r.fileOfferedCount, &r.excelSelectedCount,
+                  &r.excelMode,         &r.excelInterval,    &r.further};
+    for (int* x : rec)
+        *x = c.readInt32();
     const qint64 oldSelections = c.readInt();
     r.mainWindowSetting = c.readInt32();
     c.endLine();
     if (oldSelections < 0 || oldSelections > 10000000) c.fail(QStringLiteral("недопустимое число записей"));
     r.fileName = c.readLine();
-    for (qint64 i = 0; i < oldSelections * 3; ++i) c.readLine();
+    for (qint64 i = 0; i < oldSelections * 3; ++i)
+        c.readLine();
     // 7. old object records
     const int oldObjects = readCount(c, "старые объекты");
     for (int i = 0; i < oldObjects; ++i) {
@@ -355,13 +382,15 @@ void readBody(Scheme& scheme, LineCursor& c, const QString& folder, QStringList&
         const bool known = loadKindForClass(cls) != 0;
         QStringList text;
         bool haveText = false;
-        if (isSafeObjectFileName(name)) {
-            if (auto lines = readTextLines(findFile(folder + QStringLiteral("objects"), name + QStringLiteral(".obj")))) {
+        if (isSafeObjectFileName(name) && SchemeObject::isValidName(name)) {
+            const QString obj = findFile(folder + QStringLiteral("objects"), name + QStringLiteral(".obj"));
+            if (auto lines = obj.isEmpty() ? std::nullopt : readTextLines(obj)) {
                 text = *lines;
                 haveText = true;
             }
         } else if (!name.isEmpty()) {
-            warnings << QStringLiteral("объект \"%1\": имя не годится для имени файла; файл .obj не читается").arg(name);
+            warnings << QStringLiteral("объект \"%1\": имя не годится для имени файла; файл .obj не читается")
+                            .arg(name);
         }
         if (haveText) {
             QString err;
@@ -381,7 +410,8 @@ void readBody(Scheme& scheme, LineCursor& c, const QString& folder, QStringList&
     c.endLine();
     c.readInt();
     c.endLine();
-    for (int i = 0; i < v; ++i) scheme.localVariables[size_t(i)].appended = c.readLine();
+    for (int i = 0; i < v; ++i)
+        scheme.localVariables[size_t(i)].appended = c.readLine();
     // 10. objects
     const int objects = readCount(c, "объекты");
     for (int i = 0; i < objects; ++i) {
@@ -394,7 +424,7 @@ void readBody(Scheme& scheme, LineCursor& c, const QString& folder, QStringList&
             warnings << QStringLiteral("объект \"%1\" (%2): %3").arg(name, cls, err);
             continue;
         }
-        loadObjectPictures(*o, folder, warnings);
+        if (SchemeObject::isValidName(o->name())) loadObjectPictures(*o, folder, warnings);
         addRead(scheme, std::move(*o), warnings);
     }
 }
@@ -415,12 +445,13 @@ QString elementNumbers(const DrawnElement& e) {
                          e.orientation, e.attrB});
     auto R = [&](int i) { return realToFileText(e.r[size_t(i - 1)]); };
     s += R(1) + u' ' + R(2);
-    s += R(3) + u' ' + R(4) + QStringLiteral("  ") + R(5) + QStringLiteral("  ") + R(6) + QStringLiteral("  ") +
-         R(7) + u' ' + R(8) + u' ';
+    s += R(3) + u' ' + R(4) + QStringLiteral("  ") + R(5) + QStringLiteral("  ") + R(6) +
+         QStringLiteral("  ") + R(7) + u' ' + R(8) + u' ';
     s += R(9) + u' ' + R(10) + QStringLiteral("  ") + R(11) + QStringLiteral("  ");
     s += QString::number(e.c1) + u' ' + QString::number(e.c2) + u' ' + QString::number(e.sourceType) +
          QStringLiteral("  ") + QString::number(e.c3) + QStringLiteral("  ");
-    for (double g : e.g) s += realToFileText(g) + u' ';
+    for (double g : e.g)
+        s += realToFileText(g) + u' ';
     s += QString::number(e.colourCode) + u' ' + QString::number(e.d1) + u' ' + QString::number(e.d2) + u' ' +
          QString::number(e.subtype) + u' ' + QString::number(e.d3) + u' ' + QString::number(e.d4);
     return s;
@@ -435,9 +466,9 @@ QString lineNumbers(const DrawnLine& l) {
 
 // Components of the window that are not objects of the scheme.
 bool isAuxiliary(const SchemeObject& o) {
-    static const char* const classes[] = {"TScrollBox",  "TPopupMenu",     "TMenuItem",      "TOpenPictureDialog",
-                                          "TDdeClientConv", "TDdeClientItem", "TPrintDialog", "TMemo",
-                                          "TLineSeries", "TFastLineSeries"};
+    static const char* const classes[] = {
+        "TScrollBox",     "TPopupMenu",   "TMenuItem", "TOpenPictureDialog", "TDdeClientConv",
+        "TDdeClientItem", "TPrintDialog", "TMemo",     "TLineSeries",        "TFastLineSeries"};
     for (const char* c : classes)
         if (o.className().compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return true;
     if (o.name() == u"Image1" || o.name() == u"TrackBar1") return true;
@@ -451,8 +482,8 @@ bool isAuxiliary(const SchemeObject& o) {
 
 // Classes drawn on their parent rather than in a window of their own.
 bool isGraphicControl(QStringView cls) {
-    static const char* const classes[] = {"TLabel",    "TImage",    "TShape",       "TOrImage",
-                                          "TimageVS",  "TImageVS2", "TImagePic",    "TProgressCyl"};
+    static const char* const classes[] = {"TLabel",   "TImage",    "TShape",    "TOrImage",
+                                          "TimageVS", "TImageVS2", "TImagePic", "TProgressCyl"};
     for (const char* c : classes)
         if (cls.compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return true;
     return false;
@@ -461,7 +492,8 @@ bool isGraphicControl(QStringView cls) {
 QString recordLine(const SchemeObject& o) {
     if (!isGraphicControl(o.className())) {
         const PropValue* align = o.value(u"Align");
-        if (align && align->kind == PropValue::Kind::Ident && align->text.compare(u"alClient", Qt::CaseInsensitive) == 0) {
+        if (align && align->kind == PropValue::Kind::Ident &&
+            align->text.compare(u"alClient", Qt::CaseInsensitive) == 0) {
             SchemeObject copy = o;
             copy.remove(u"Align"); // no alignment is the default and is not stored
             return objectTextToRecordLine(copy);
@@ -477,10 +509,13 @@ bool writeObjectPictures(Scheme& scheme, const QString& folder, SchemeFileResult
         if (!o.keepsPicturesInFiles() || isAuxiliary(o)) continue;
         const bool vs2 = o.className().compare(u"TImageVS2", Qt::CaseInsensitive) == 0;
         bool any = false;
-        for (int i = 0; i < (vs2 ? 3 : 1); ++i) any = any || o.filePicture(kPictureSlots[i].slot);
+        for (int i = 0; i < (vs2 ? 3 : 1); ++i)
+            any = any || o.filePicture(kPictureSlots[i].slot);
         if (!any) continue;
         if (!isSafeObjectFileName(o.name())) {
-            res.warnings << QStringLiteral("объект \"%1\": имя не годится для имени файла; рисунки не записаны").arg(o.name());
+            res.warnings << QStringLiteral(
+                                "объект \"%1\": имя не годится для имени файла; рисунки не записаны")
+                                .arg(o.name());
             continue;
         }
         const QString dir = folder + (vs2 ? QStringLiteral("ivs2") : QStringLiteral("img"));
@@ -500,7 +535,8 @@ bool writeObjectPictures(Scheme& scheme, const QString& folder, SchemeFileResult
                 o.setFilePicture(kPictureSlots[i].slot, bytes, f);
             }
             QString err;
-            if (!atomicWriteFile(QDir(dir).filePath(o.name() + QLatin1String(kPictureSlots[i].suffix) + pictureExtension(f)),
+            if (!atomicWriteFile(QDir(dir).filePath(o.name() + QLatin1String(kPictureSlots[i].suffix) +
+                                                    pictureExtension(f)),
                                  bytes, &err)) {
                 res.detail = err;
                 return false;
@@ -512,11 +548,12 @@ bool writeObjectPictures(Scheme& scheme, const QString& folder, SchemeFileResult
 }
 
 // Copies a picture into the scheme folder unless a file of that name is there.
-bool placeBarePicture(const QString& folder, const QString& name, const QByteArray& loaded, const QString& source,
-                      SchemeFileResult& res) {
+bool placeBarePicture(const QString& folder, const QString& name, const QByteArray& loaded,
+                      const QString& source, SchemeFileResult& res) {
     if (name.isEmpty()) return true;
     if (!isSafeBareFileName(name)) {
-        res.warnings << QStringLiteral("имя рисунка \"%1\" не является именем файла; рисунок не скопирован").arg(name);
+        res.warnings
+            << QStringLiteral("имя рисунка \"%1\" не является именем файла; рисунок не скопирован").arg(name);
         return true;
     }
     if (!findFile(folder, name).isEmpty()) return true;
@@ -538,7 +575,8 @@ bool isSafeObjectFileName(QStringView name) {
     if (name.isEmpty() || name.size() > 200) return false;
     for (QChar c : name) {
         const char16_t u = c.unicode();
-        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_')) return false;
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'))
+            return false;
     }
     return true;
 }
@@ -550,9 +588,13 @@ bool isSafeBareFileName(QStringView name) {
     return true;
 }
 
-QString objectTextToRecordLine(const SchemeObject& object) { return toCommaText(object.toTextLines()); }
+QString objectTextToRecordLine(const SchemeObject& object) {
+    return toCommaText(object.toTextLines());
+}
 
-QStringList recordLineToObjectText(QStringView line) { return fromCommaText(line); }
+QStringList recordLineToObjectText(QStringView line) {
+    return fromCommaText(line);
+}
 
 SchemeFileResult readSchemeBytes(Scheme& scheme, const QByteArray& bytes, const QString& folder) {
     SchemeFileResult res;

@@ -16,8 +16,8 @@ inline const QString kSchemeReadError = QStringLiteral("Ошибка в откр
 
 struct SchemeFileResult {
     bool ok = true;
-    QString error;       // the text for the user's error box
-    QString detail;      // the reason
+    QString error;        // the text for the user's error box
+    QString detail;       // the reason
     QStringList warnings; // records that could not be read, pictures refused
 };
 

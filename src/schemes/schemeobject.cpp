@@ -148,6 +148,15 @@ SchemeObject::SchemeObject(const QString& className, const QString& name) {
     text_.name = name;
 }
 
+bool SchemeObject::isValidName(QStringView name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i].unicode();
+        const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_';
+        if (!letter && !(i > 0 && u >= '0' && u <= '9')) return false;
+    }
+    return true;
+}
+
 const PropValue* SchemeObject::value(QStringView prop) const {
     const Property* p = text_.find(prop);
     return p ? &p->value : nullptr;

@@ -24,6 +24,9 @@ public:
     void setClassName(const QString& c) { text_.className = c; }
     const QString& name() const { return text_.name; }
     void setName(const QString& n) { text_.name = n; }
+    // Component names are identifiers: a letter or underscore, then letters,
+    // digits and underscores (ASCII). An empty name is allowed (unnamed object).
+    static bool isValidName(QStringView name);
 
     // Kind code the object was created with (0 when not known).
     int kind() const { return kind_; }
