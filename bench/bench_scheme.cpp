@@ -18,8 +18,9 @@ Scheme makeScheme(int count) {
     const int kinds[] = {133, 136, 105, 106, 151, 131, 114, 175};
     for (int i = 0; i < count; ++i) {
         const int kind = kinds[i % 8];
-        SchemeObject o = createObject(kind, 10 + i % 50 * 20, 10 + i / 50 * 20,
-                                      QLatin1String(objectKind(kind)->prefix) + QString::number(i), 1, random);
+        SchemeObject o =
+            createObject(kind, 10 + i % 50 * 20, 10 + i / 50 * 20,
+                         QLatin1String(objectKind(kind)->prefix) + QString::number(i), 1, random);
         o.setWidth(80);
         o.setHeight(24);
         o.setNamePerem(QStringLiteral("Ток_фазы_%1").arg(i));
@@ -38,7 +39,8 @@ Scheme makeScheme(int count) {
             TextObject series;
             series.name = QStringLiteral("Series%1").arg(i);
             series.className = QStringLiteral("TLineSeries");
-            series.props.push_back({QStringLiteral("SeriesColor"), PropValue::ofIdent(QStringLiteral("clRed"))});
+            series.props.push_back(
+                {QStringLiteral("SeriesColor"), PropValue::ofIdent(QStringLiteral("clRed"))});
             o.text().children.push_back(series);
         } else if (kind == 136) {
             QImage img(16, 16, QImage::Format_RGB32);

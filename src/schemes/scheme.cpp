@@ -1,5 +1,7 @@
 #include "schemes/scheme.h"
 
+#include "common/numbers.h"
+
 #include <cmath>
 
 namespace kordan {
@@ -40,11 +42,28 @@ quint8 Scheme::incidenceAt(int element, int line) const {
     return line >= 0 && size_t(line) < row.size() ? row[size_t(line)] : 0;
 }
 
+int Scheme::zoomFromText(QStringView text) {
+    for (QChar c : text)
+        if (!c.isDigit() || c.unicode() > 127) return 100;
+    const auto v = parseInt(text);
+    // Zero would make the mouse conversion divide by zero.
+    return v && *v > 0 ? *v : 100;
+}
+
+std::vector<int> Scheme::gridPositions(int extent) {
+    std::vector<int> out;
+    for (int x = kGridStep;; x += kGridStep) {
+        out.push_back(x);
+        if (x > extent) break;
+    }
+    return out;
+}
+
 int Scheme::toScreen(int v) const {
     return int(std::lround(double(v) * zoom / 100.0));
 }
 int Scheme::fromScreen(int v) const {
-    return zoom > 0 ? int(std::lround(double(v) * 100.0 / zoom)) : v;
+    return zoom > 0 ? int(roundHalfEven(double(v) * 100.0 / zoom)) : v;
 }
 
 } // namespace kordan

@@ -143,6 +143,14 @@ public:
     void resizeIncidence();
     quint8 incidenceAt(int element, int line) const;
 
+    // The name and caption of the N-th scheme created since start: "Панель N".
+    static QString createdName(int counter) { return QStringLiteral("Панель ") + QString::number(counter); }
+    // The zoom of the zoom box text: a positive integer percent, otherwise 100.
+    static int zoomFromText(QStringView text);
+    // Grid line positions along a canvas side: step, 2*step, ... up to and
+    // including the first one beyond the extent; in screen pixels, whatever the zoom.
+    static std::vector<int> gridPositions(int extent);
+
     // The canvas scale: coordinate * zoom / 100, rounded; and back.
     int toScreen(int v) const;
     int fromScreen(int v) const;

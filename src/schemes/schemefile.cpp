@@ -98,14 +98,8 @@ public:
         return *v;
     }
 
-    QString readWord() {
-        skipBlanks();
-        const QString& l = lines_[line_];
-        const qsizetype start = col_;
-        while (col_ < l.size() && l[col_].unicode() > 32)
-            ++col_;
-        return l.mid(start, col_ - start);
-    }
+    // The rest of the current line, which a string read after numbers gets.
+    QString restOfLine() { return readLine(); }
 
     [[noreturn]] void fail(const QString& msg) const {
         throw ReadFailure{
@@ -226,12 +220,11 @@ void readLine(LineCursor& c, DrawnLine& l) {
     int* ints[] = {&l.q2, &l.q3, &l.q4, &l.xa, &l.ya, &l.yb, &l.xc, &l.yd, &l.xe, &l.yf, &l.xb};
     for (int* v : ints)
         *v = c.readInt32();
-    const QString word = c.readWord().trimmed();
+    const QString word = c.restOfLine().trimmed();
     if (word.compare(u"TRUE", Qt::CaseInsensitive) == 0)
         l.isLine = true;
     else if (word.compare(u"FALSE", Qt::CaseInsensitive) == 0)
         l.isLine = false;
-    c.endLine();
 }
 
 void readLegacyVariable(LineCursor& c, LegacyVariable& v) {
@@ -346,10 +339,12 @@ void readBody(Scheme& scheme, LineCursor& c, const QString& folder, QStringList&
         readLegacyVariable(c, scheme.localVariables.back());
     }
     // 4. incidence table
-    scheme.incidence.assign(size_t(e), std::vector<quint8>(size_t(l), 0));
+    // Grown value by value, so a crafted count cannot allocate more than the file holds.
+    scheme.incidence.clear();
     for (int i = 0; i < e; ++i) {
+        scheme.incidence.emplace_back();
         for (int j = 0; j < l; ++j)
-            scheme.incidence[size_t(i)][size_t(j)] = quint8(c.readInt());
+            scheme.incidence.back().push_back(quint8(c.readInt()));
         c.endLine();
     }
     // 5. old slots (skipped)

@@ -211,7 +211,27 @@ TEST(ObjectKinds, CatalogueNamesAndDefaults) {
 }
 
 TEST(SchemeObject, ValidNames) {
-    for (const char* ok : {"", "a", "_1", "SttxVs123", "ImgVS2_1"}) EXPECT_TRUE(SchemeObject::isValidName(QString::fromLatin1(ok))) << ok;
+    for (const char* ok : {"", "a", "_1", "SttxVs123", "ImgVS2_1"})
+        EXPECT_TRUE(SchemeObject::isValidName(QString::fromLatin1(ok))) << ok;
     for (const char* bad : {"1a", "a b", "..\\x", "a/b", "a.b", "Ток"})
         EXPECT_FALSE(SchemeObject::isValidName(QString::fromUtf8(bad))) << bad;
+}
+
+TEST(Scheme, ZoomGridAndNames) {
+    for (auto [text, zoom] :
+         {std::pair{"", 100}, {"abc", 100}, {"150", 150}, {"0", 100}, {"-5", 100}, {"5a", 100}})
+        EXPECT_EQ(Scheme::zoomFromText(QString::fromLatin1(text)), zoom) << text;
+    EXPECT_EQ(Scheme::gridPositions(100), (std::vector<int>{40, 80, 120}));
+    EXPECT_EQ(Scheme::gridPositions(80), (std::vector<int>{40, 80, 120}));
+    EXPECT_EQ(Scheme::createdName(3), "Панель 3");
+    Scheme s;
+    s.zoom = 150;
+    EXPECT_EQ(s.toScreen(33), 50); // 49.5: halves go to even
+    EXPECT_EQ(s.toScreen(31), 46); // 46.5
+    EXPECT_EQ(s.fromScreen(50), 33);
+    EXPECT_TRUE(s.addObject(SchemeObject(QStringLiteral("TButton"), QStringLiteral("bt1"))));
+    EXPECT_FALSE(s.addObject(SchemeObject(QStringLiteral("TLabel"), QStringLiteral("BT1"))));
+    EXPECT_TRUE(s.addObject(SchemeObject(QStringLiteral("TLabel"), QString())));
+    EXPECT_TRUE(s.addObject(SchemeObject(QStringLiteral("TLabel"), QString())));
+    EXPECT_EQ(s.objectCount(), 3);
 }
