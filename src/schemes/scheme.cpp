@@ -59,8 +59,9 @@ std::vector<int> Scheme::gridPositions(int extent) {
     return out;
 }
 
+// Rounded as the platform rounds: halves to even.
 int Scheme::toScreen(int v) const {
-    return int(std::lround(double(v) * zoom / 100.0));
+    return int(roundHalfEven(double(v) * zoom / 100.0));
 }
 int Scheme::fromScreen(int v) const {
     return zoom > 0 ? int(roundHalfEven(double(v) * 100.0 / zoom)) : v;
