@@ -535,6 +535,14 @@ template <typename F> auto guarded(F&& f, ObjectTextError* error) -> std::option
 
 // ---------------------------------------------------------------- writer
 
+// The layout is the component framework's own: two blanks of indent per level;
+// a list opens with "(" on the property line, one item per line one level
+// deeper, ")" right after the last item; a collection likewise with "<", each
+// "item" ... "end" one level deeper and ">" right after the last "end"; binary
+// data of 32 bytes or more starts on the next line, 32 bytes (64 hex digits)
+// per line, "}" right after the last digits; a string longer than 64 characters
+// starts on the next line (the property line keeps its "Name = ") and is cut
+// every 64 characters.
 constexpr int kStringLineLength = 64; // characters of a string per line
 constexpr int kBytesPerLine = 32;     // bytes of binary data per line
 

@@ -42,6 +42,10 @@ quint8 Scheme::incidenceAt(int element, int line) const {
     return line >= 0 && size_t(line) < row.size() ? row[size_t(line)] : 0;
 }
 
+QImage Scheme::backgroundImage() const {
+    return hasBackground ? decodePictureFile(background) : QImage();
+}
+
 int Scheme::zoomFromText(QStringView text) {
     for (QChar c : text)
         if (!c.isDigit() || c.unicode() > 127) return 100;

@@ -6,6 +6,7 @@
 #include "schemes/schemeobject.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -114,6 +115,9 @@ public:
     QString backgroundName;   // bare file name in the scheme folder
     QByteArray background;    // the loaded picture file
     QString backgroundSource; // a newly chosen picture, copied into the folder on save
+
+    // The background picture decoded (null when absent or not decodable).
+    QImage backgroundImage() const;
 
     int zoom = 100;
     bool gridVisible = false;

@@ -207,3 +207,23 @@ TEST(ObjectText, DeepNestingIsRefusedNotOverflowed) {
     EXPECT_FALSE(readObjectText(deepLists, &err).has_value());
     EXPECT_EQ(err.line, 2);
 }
+
+TEST(ObjectText, EveryPrefixAndByteFlipFailsCleanly) {
+    PropValue v = collection();
+    TextObject o;
+    o.name = QStringLiteral("A");
+    o.className = QStringLiteral("TB");
+    o.props.push_back({QStringLiteral("C"), v});
+    o.props.push_back({QStringLiteral("D"), PropValue::ofBinary(QByteArray(40, 'x'))});
+    o.props.push_back({QStringLiteral("S"), PropValue::ofString(QString(70, u'Ж'))});
+    const QString text = writeObjectText(o).join(u'\n');
+    for (qsizetype n = 0; n < text.size(); ++n) {
+        ObjectTextError err;
+        const auto r = readObjectText(QStringView(text).left(n), &err);
+        EXPECT_FALSE(r.has_value()) << n;
+        QString flipped = text;
+        flipped[n] = QChar(u"'#{}<>()[]+=:x"[n % 14]);
+        readObjectText(flipped, &err);
+    }
+    EXPECT_TRUE(readObjectText(text).has_value());
+}

@@ -59,7 +59,7 @@ TEST_F(SchemeFileTest, HandWrittenSchemeReadsEverySection) {
     EXPECT_EQ(s.refreshInterval, 1000);
     EXPECT_TRUE(s.hasBackground);
     EXPECT_EQ(s.backgroundName, "fon.bmp");
-    EXPECT_FALSE(s.background.isEmpty());
+    EXPECT_EQ(s.backgroundImage().size(), QSize(2, 2));
 
     ASSERT_EQ(s.elements.size(), 2u);
     const DrawnElement& sw = s.elements[0];
@@ -393,4 +393,18 @@ TEST_F(SchemeFileTest, PasteSkipsBadBlocksAndDropsSeparatorLookalikes) {
     ASSERT_EQ(r.pasted.size(), 1u);
     EXPECT_EQ(r.pasted[0]->left(), -15);
     EXPECT_EQ(r.errors.size(), 2);
+}
+
+TEST_F(SchemeFileTest, EveryTruncationReadsOrFailsCleanly) {
+    const QByteArray text = fileBytes(kData + QStringLiteral("/full/scheme.shm"));
+    int failures = 0;
+    for (qsizetype cut = 0; cut < text.size(); cut += 7) {
+        Scheme s;
+        const SchemeFileResult r = readSchemeBytes(s, text.left(cut), QString());
+        if (!r.ok) {
+            ++failures;
+            EXPECT_TRUE(r.error.startsWith(kSchemeReadError));
+        }
+    }
+    EXPECT_GT(failures, 0);
 }
