@@ -77,7 +77,8 @@ PasteResult pasteObjectsText(Scheme& scheme, const QString& text, RandomSource& 
             res.errors << QStringLiteral("блок %1: первая строка не содержит \"object\"").arg(number);
             continue;
         }
-        random.next(10); // the digit of the wrapping form's name, kept for the same random sequence
+        random.next(
+            9); // RandomRange(0, 9): the digit of the wrapping form's name, kept for the same random sequence
         ObjectTextError err;
         auto parsed = readObjectText(block, &err);
         if (!parsed) {
@@ -96,7 +97,7 @@ PasteResult pasteObjectsText(Scheme& scheme, const QString& text, RandomSource& 
             // name already taken draws again instead of failing the paste.
             int attempt = 0;
             do {
-                name = base + QString::number(random.next(1000));
+                name = base + QString::number(random.next(999)); // RandomRange(0, 999): 0 ... 998
             } while (scheme.hasObjectNamed(name) && ++attempt < kNameAttempts);
             if (scheme.hasObjectNamed(name)) {
                 res.errors
