@@ -707,7 +707,7 @@ const char* headerWord(TextObject::Header h) {
     return "object ";
 }
 
-void writeObjectImpl(const TextObject& o, QStringList& out, int level, int depth) {
+void writeObjectImpl(const TextObject& o, QStringList& out, int level) {
     QString head(level * 2, u' ');
     head += QLatin1String(headerWord(o.header));
     if (!o.name.isEmpty()) {
@@ -722,9 +722,8 @@ void writeObjectImpl(const TextObject& o, QStringList& out, int level, int depth
         e.property(p);
         e.finish();
     }
-    if (depth < kMaxObjectTextNesting)
-        for (const TextObject& c : o.children)
-            writeObjectImpl(c, out, level + 1, depth + 1);
+    for (const TextObject& c : o.children)
+        writeObjectImpl(c, out, level + 1);
     out.append(QString(level * 2, u' ') + QStringLiteral("end"));
 }
 
@@ -745,7 +744,7 @@ QStringList writeObjectText(const TextObject& object, int level) {
 }
 
 void writeObjectText(const TextObject& object, QStringList& out, int level) {
-    writeObjectImpl(object, out, level, 0);
+    writeObjectImpl(object, out, level);
 }
 
 std::optional<PropValue> readPropValue(QStringView text, ObjectTextError* error) {
