@@ -70,6 +70,10 @@ std::vector<ValueCase> valueCases() {
         {"strings", PropValue::ofStrings({QStringLiteral("a"), QStringLiteral("Б")}),
          crlf({"(", "  'a'", "  #1041)"})},
         {"emptyList", PropValue::ofStrings({}), "()"},
+        // a long item starts on a line of its own, leaving the item's line blank
+        {"longItem", PropValue::ofStrings({longAscii, QStringLiteral("b")}),
+         crlf({"(", "  ", "    'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' +",
+               "    'aaaaaa'", "  'b')"})},
         {"shortBinary", PropValue::ofBinary(QByteArray::fromHex("00ff10")), "{00FF10}"},
         {"binary",
          PropValue::ofBinary(
