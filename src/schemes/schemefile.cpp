@@ -392,12 +392,10 @@ void readBody(Scheme& scheme, LineCursor& c, const QString& folder, QStringList&
             if (auto o = makeObject(cls, name, text, &err))
                 addRead(scheme, std::move(*o), warnings);
             else if (known)
-                addRead(scheme, SchemeObject(cls, name), warnings);
+                addRead(scheme, createObject(loadKindForClass(cls), 0, 0, name), warnings);
             if (!err.isEmpty()) warnings << QStringLiteral("объект \"%1\": %2").arg(name, err);
         } else if (known) {
-            SchemeObject o(cls, name);
-            o.setKind(loadKindForClass(cls));
-            addRead(scheme, std::move(o), warnings);
+            addRead(scheme, createObject(loadKindForClass(cls), 0, 0, name), warnings);
         }
     }
     // 8. two ignored lines, then the strings of the local variables
@@ -416,7 +414,11 @@ void readBody(Scheme& scheme, LineCursor& c, const QString& folder, QStringList&
         QString err;
         auto o = makeObject(cls, name, recordLineToObjectText(line), &err);
         if (!o) {
+            // The object of a known class was created before its properties failed
+            // to read, so it stays with the defaults of its kind.
             warnings << QStringLiteral("объект \"%1\" (%2): %3").arg(name, cls, err);
+            if (const int kind = loadKindForClass(cls))
+                addRead(scheme, createObject(kind, 0, 0, name), warnings);
             continue;
         }
         if (SchemeObject::isValidName(o->name())) loadObjectPictures(*o, folder, warnings);

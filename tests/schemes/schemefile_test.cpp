@@ -292,8 +292,12 @@ TEST_F(SchemeFileTest, MalformedFileKeepsWhatWasReadAndSaysWhere) {
     Scheme s3;
     r = readSchemeBytes(s3, broken, QString());
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(s3.objectCount(), 5);
+    ASSERT_EQ(s3.objectCount(), 6);
     EXPECT_EQ(r.warnings.size(), 1);
+    // the object stays with the defaults of its kind
+    EXPECT_EQ(s3.object(0)->name(), "SttxVs123");
+    EXPECT_EQ(s3.object(0)->caption(), "0000");
+    EXPECT_TRUE(s3.object(0)->namePerem().isEmpty());
 }
 
 TEST_F(SchemeFileTest, FailedSaveKeepsModifiedFlagAndOldFile) {
