@@ -1,44 +1,269 @@
-// Placeholder until the evaluator lands: every text evaluates to its number or 0.
 #include "scripts/evaluator.h"
 
+#include "common/clock.h"
 #include "common/numbers.h"
+
+#include <cmath>
 
 namespace kordan {
 
-class Expression {
+using evalcomp::Node;
+using evalcomp::Operand;
+using evalcomp::Slot;
+using evalcomp::Template;
+
+namespace {
+
+// A formula may pull in the formulas held by the names it uses; these bound
+// the total so that a value such as "A+A" stored in A (doubling at each level)
+// ends with an error instead of running for ever.
+constexpr size_t kMaxBoundItems = 200000;
+// Kept split structures; past this the cache starts over.
+constexpr size_t kMaxCachedFormulas = 50000;
+
+double clockPart(Slot::Kind kind) {
+    const QDateTime now = Clock::instance().now();
+    switch (kind) {
+    case Slot::Year:
+        return now.date().year();
+    case Slot::Month:
+        return now.date().month();
+    case Slot::Day:
+        return now.date().day();
+    case Slot::Hour:
+        return now.time().hour();
+    case Slot::Min:
+        return now.time().minute();
+    case Slot::Sec:
+        return now.time().second();
+    case Slot::MSec:
+        return now.time().msec();
+    case Slot::Name:
+        break;
+    }
+    return 0;
+}
+
+class Walker {
 public:
-    double value = 0;
-    bool isX = false;
+    Walker(const Expression& e, double x, double y, double z)
+        : slots_(e.values.data()), x_(x), y_(y), z_(z) {}
+
+    double operand(const Template& t, const Operand& o, uint32_t base) const {
+        switch (o.kind) {
+        case Operand::Const:
+            return o.value;
+        case Operand::Node:
+            return node(t, t.nodes[o.index], base);
+        case Operand::Slot: {
+            const Expression::SlotValue& s = slots_[base + o.index];
+            return s.formula ? operand(*s.formula, s.formula->root, s.base) : s.value;
+        }
+        case Operand::X:
+            return finite(x_);
+        case Operand::Y:
+            return finite(y_);
+        case Operand::Z:
+            return finite(z_);
+        }
+        return 0;
+    }
+
+private:
+    double node(const Template& t, const Node& n, uint32_t base) const {
+        const double l = operand(t, n.l, base);
+        const double r = operand(t, n.r, base);
+        return evalcomp::apply(n.op, l, r);
+    }
+    static double finite(double v) {
+        if (!std::isfinite(v)) throw EvalError::arithmetic(EvalError::InvalidOperation);
+        return v;
+    }
+
+    const Expression::SlotValue* slots_;
+    double x_, y_, z_;
 };
 
-Evaluator::Evaluator(VariableTable& vars, ScriptContext& ctx) : vars_(vars), ctx_(ctx) {}
+} // namespace
+
+QString EvalError::arithmeticText(Fault f) {
+    switch (f) {
+    case InvalidOperation:
+        return QStringLiteral("Недопустимая операция с плавающей точкой");
+    case ZeroDivide:
+        return QStringLiteral("Деление на ноль с плавающей точкой");
+    case Overflow:
+        return QStringLiteral("Переполнение с плавающей точкой");
+    }
+    return QString();
+}
+
+Evaluator::Evaluator(VariableTable& vars, ScriptContext& ctx)
+    : vars_(vars), ctx_(ctx), scratch_(std::make_unique<Expression>()) {}
 Evaluator::~Evaluator() = default;
 
 TFind_Val Evaluator::FindValue(QStringView name) {
     TFind_Val r;
-    const int i = vars_.FindPerem(name);
-    if (i > 0) {
-        r.Index = i;
-        r.ValueText = vars_.perem(i).Value;
-        r.ErrorFlag = parseFloatOrBool(r.ValueText) ? 0 : 1;
+    if (name == u"Всегда" || name == u"всегда") {
+        r.ErrorFlag = 0;
+        r.ValueText = QStringLiteral("1");
+        return r;
     }
+    if (name == u"Value" || name == u"value" || name == u"Текущая_переменная" ||
+        name == u"текущая_переменная") {
+        r.ErrorFlag = 0;
+        r.ValueText = ctx_.Cur_Value;
+        return r;
+    }
+    if (name == u"Value_Old" || name == u"value_old" || name == u"Тек_пер_стар_зн-е" ||
+        name == u"тек_пер_стар_зн-е") {
+        r.ErrorFlag = 0;
+        r.ValueText = ctx_.Cur_Old_Value;
+        return r;
+    }
+    if (const int i = findVariable(name); i > 0) {
+        QString& value = vars_.perem(i).Value;
+        // Booleans read as numbers from here on: the table itself is rewritten.
+        if (value == u"True")
+            value = QStringLiteral("1");
+        else if (value == u"False")
+            value = QStringLiteral("0");
+        r.ValueText = value;
+        r.Index = i;
+        r.ErrorFlag = strToFloatDef(value, -12345) == -12345 ? 1 : 0;
+        return r;
+    }
+    if (elements_) {
+        QString text;
+        if (elements_->findElement(name, text)) {
+            r.ErrorFlag = 0;
+            r.ValueText = text;
+            return r;
+        }
+    }
+    r.ErrorFlag = 1;
     return r;
+}
+
+int Evaluator::findVariable(QStringView name) {
+    if (!nameIndexOn_) return vars_.FindPerem(name);
+    const int count = vars_.PeremCount();
+    if (!nameIndexValid_ || indexedData_ != vars_.Perems.data() || indexedSize_ != vars_.Perems.size()) {
+        nameIndex_.clear();
+        for (int i = count; i >= 1; --i)
+            nameIndex_[vars_.perem(i).Perem] = i; // the first one wins
+        indexedData_ = vars_.Perems.data();
+        indexedSize_ = vars_.Perems.size();
+        nameIndexValid_ = true;
+    }
+    const auto it = nameIndex_.find(name);
+    if (it != nameIndex_.end() && it->second <= count && vars_.perem(it->second).Perem == name)
+        return it->second;
+    // Missing or stale: the scan decides, and a renamed variable is found again next time.
+    const int i = vars_.FindPerem(name);
+    if (i > 0) nameIndex_[name.toString()] = i;
+    return i;
+}
+
+void Evaluator::setNameIndex(bool on) {
+    nameIndexOn_ = on;
+    invalidateNameIndex();
+}
+
+void Evaluator::invalidateNameIndex() {
+    nameIndexValid_ = false;
+    nameIndex_.clear();
+}
+
+void Evaluator::clearCache() {
+    cache_.clear();
+}
+
+Evaluator::TemplatePtr Evaluator::formulaFor(QStringView text) {
+    if (!caching_) return evalcomp::compile(text);
+    if (const auto it = cache_.find(text); it != cache_.end()) return it->second;
+    TemplatePtr t = evalcomp::compile(text);
+    // Expressions own what they use, so starting over never frees a formula in use.
+    if (cache_.size() >= kMaxCachedFormulas) cache_.clear();
+    cache_.emplace(text.toString(), t);
+    return t;
+}
+
+// Fills in the slots of t (and of the formulas its names hold) at the end of
+// e.values, in the order the names appear, and returns where they start.
+uint32_t Evaluator::bind(Expression& e, const Template& t, int base, size_t& budget) {
+    if (base + t.maxDepth > evalcomp::kMaxDepth) throw EvalError::depth();
+    budget += t.nodes.size() + t.names.size() + 1;
+    if (budget > kMaxBoundItems) throw EvalError::depth();
+    const uint32_t first = static_cast<uint32_t>(e.values.size());
+    e.values.resize(first + t.names.size());
+    for (size_t k = 0; k < t.names.size(); ++k) {
+        const Slot& s = t.names[k];
+        const size_t at = first + k;
+        if (s.kind != Slot::Name) {
+            e.values[at].value = clockPart(s.kind);
+            continue;
+        }
+        TFind_Val f = FindValue(s.name);
+        Eval_Error |= f.ErrorFlag;
+        QString& text = f.ValueText;
+        if (text.contains(u',')) text.replace(u',', u'.');
+        if (text.isEmpty()) continue; // value 0
+        if (auto v = parseFloat(text)) {
+            e.values[at].value = *v;
+            continue;
+        }
+        // The value is itself a formula; it hangs below the name's node.
+        TemplatePtr sub = formulaFor(text);
+        const Template* raw = sub.get();
+        e.formulas.push_back(std::move(sub));
+        const uint32_t subBase = bind(e, *raw, base + s.depth, budget);
+        e.values[at].formula = raw;
+        e.values[at].base = subBase;
+    }
+    return first;
+}
+
+void Evaluator::parseInto(Expression& e, QStringView text) {
+    e.root = formulaFor(text);
+    size_t budget = 0;
+    bind(e, *e.root, 0, budget);
 }
 
 std::unique_ptr<Expression> Evaluator::ParseExpression(QStringView text) {
     auto e = std::make_unique<Expression>();
-    e->isX = text == u"x";
-    e->value = strToFloatDef(text, 0);
+    parseInto(*e, text);
     return e;
 }
 
-double Evaluator::EvaluateX(const Expression& e, double x) { return e.isX ? x : e.value; }
-double Evaluator::EvaluateXYZ(const Expression& e, double x, double, double) { return EvaluateX(e, x); }
+double Evaluator::EvaluateX(const Expression& e, double x) {
+    return EvaluateXYZ(e, x, 0, 0);
+}
+
+double Evaluator::EvaluateXYZ(const Expression& e, double x, double y, double z) {
+    if (!e.root) return 0;
+    return Walker(e, x, y, z).operand(*e.root, e.root->root, 0);
+}
 
 double Evaluator::evaluate(QStringView text, double x, double y, double z) {
     Eval_Error = 0;
-    auto e = ParseExpression(text);
-    return EvaluateXYZ(*e, x, y, z);
+    if (scratchBusy_) { // called again from inside a lookup
+        auto e = ParseExpression(text);
+        return EvaluateXYZ(*e, x, y, z);
+    }
+    struct Release {
+        Evaluator& ev;
+        ~Release() {
+            Expression& s = *ev.scratch_;
+            s.root.reset();
+            s.values.clear();
+            s.formulas.clear();
+            ev.scratchBusy_ = false;
+        }
+    } release{*this};
+    scratchBusy_ = true;
+    parseInto(*scratch_, text);
+    return EvaluateXYZ(*scratch_, x, y, z);
 }
 
 } // namespace kordan

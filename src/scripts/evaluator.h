@@ -1,11 +1,20 @@
 #pragma once
 // The expression evaluator: the language of every formula in a project
 // (conversion formulas, computed variables, display formulas, script arguments).
+//
+// A formula is parsed at every use: names, date and time names, "pi" and "e"
+// take their values when the formula is parsed, "x", "y", "z" and "rnd" when
+// it is evaluated. Splitting a text only depends on the text, so the split
+// structure is kept per text and only the names are looked up again at each
+// parse; results are the same as splitting anew (setCaching(false) does that).
 #include "core/variabletable.h"
+#include "scripts/evaluator_compile.h"
 
+#include <QHashFunctions>
 #include <QString>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace kordan {
 
@@ -32,21 +41,45 @@ public:
     virtual bool findElement(QStringView name, QString& valueText) const = 0;
 };
 
-// Arithmetic failures during evaluation. The message is the user-visible text.
+// Failures during parsing or evaluation. The message is the user-visible text.
 class EvalError : public std::runtime_error {
 public:
     enum Kind { Power, Factorial, Arithmetic, IntegerDivision, Depth };
+    // What an arithmetic error was about.
+    enum Fault { InvalidOperation, ZeroDivide, Overflow };
+
     EvalError(Kind k, const QString& text) : std::runtime_error(text.toStdString()), kind(k), text(text) {}
     Kind kind;
     QString text;
+
+    static QString powerText() { return QStringLiteral(" Немогу вычислить x^y "); }
+    static QString factorialText() { return QStringLiteral(" Немогу вычислить факториал "); }
+    static QString integerDivisionText() { return QStringLiteral("Целочисленное деление на ноль"); }
+    static QString depthText() { return QStringLiteral("Слишком сложное выражение"); }
+    static QString arithmeticText(Fault f);
+    static EvalError arithmetic(Fault f) { return EvalError(Arithmetic, arithmeticText(f)); }
+    static EvalError depth() { return EvalError(Depth, depthText()); }
 };
 
-class Expression; // a parsed tree; destroying it frees every node
+// A parsed formula: its split structure with every name's value filled in.
+class Expression {
+public:
+    struct SlotValue {
+        double value = 0;
+        const evalcomp::Template* formula = nullptr; // the name's value is itself a formula
+        uint32_t base = 0;                           // where that formula's slots start
+    };
+    std::shared_ptr<const evalcomp::Template> root;
+    std::vector<SlotValue> values;
+    std::vector<std::shared_ptr<const evalcomp::Template>> formulas; // keeps value formulas alive
+};
 
 class Evaluator {
 public:
     Evaluator(VariableTable& vars, ScriptContext& ctx);
     ~Evaluator();
+    Evaluator(const Evaluator&) = delete;
+    Evaluator& operator=(const Evaluator&) = delete;
 
     void setElementLookup(const DrawnElementLookup* lookup) { elements_ = lookup; }
 
@@ -54,6 +87,7 @@ public:
     int Eval_Error = 0;
 
     TFind_Val FindValue(QStringView name);
+    // Throws EvalError (Depth) for formulas nested too deep; never for malformed text.
     std::unique_ptr<Expression> ParseExpression(QStringView text);
     double EvaluateX(const Expression& e, double x);
     double EvaluateXYZ(const Expression& e, double x, double y, double z);
@@ -62,10 +96,51 @@ public:
     // Throws EvalError; the caller tests Eval_Error afterwards.
     double evaluate(QStringView text, double x, double y = 0, double z = 0);
 
+    // Off: every parse splits the text anew, as if nothing had been kept.
+    void setCaching(bool on) { caching_ = on; }
+    bool caching() const { return caching_; }
+    void clearCache();
+    size_t cachedFormulas() const { return cache_.size(); }
+
+    // Looking a variable up scans the table from the start. With the index
+    // on, names are found through a hash of first occurrences instead; an
+    // entry is trusted when its variable still carries the name and the table
+    // has neither grown nor shrunk. A variable renamed to a name that a later
+    // variable already carries goes unnoticed until invalidateNameIndex():
+    // turn the index on while names cannot change (run mode).
+    void setNameIndex(bool on);
+    void invalidateNameIndex();
+
 private:
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(QStringView s) const noexcept { return qHash(s); }
+    };
+    struct TextEq {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+    };
+    using TemplatePtr = std::shared_ptr<const evalcomp::Template>;
+
+    TemplatePtr formulaFor(QStringView text);
+    void parseInto(Expression& e, QStringView text);
+    uint32_t bind(Expression& e, const evalcomp::Template& t, int base, size_t& budget);
+    int findVariable(QStringView name);
+
     VariableTable& vars_;
     ScriptContext& ctx_;
     const DrawnElementLookup* elements_ = nullptr;
+
+    bool caching_ = true;
+    std::unordered_map<QString, TemplatePtr, TextHash, TextEq> cache_;
+    std::unique_ptr<Expression> scratch_; // reused by evaluate()
+    bool scratchBusy_ = false;
+
+    bool nameIndexOn_ = false;
+    bool nameIndexValid_ = false;
+    const Tx2* indexedData_ = nullptr;
+    size_t indexedSize_ = 0;
+    std::unordered_map<QString, int, TextHash, TextEq> nameIndex_;
 };
 
 } // namespace kordan

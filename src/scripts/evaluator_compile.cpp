@@ -1,0 +1,161 @@
+// Splitting a formula text into its tree. There is no tokenizer and no syntax
+// error: the text is cut at the rightmost occurrence of the first operator
+// string found, in a fixed order, and every other text is a function call, a
+// built-in name or a variable. Existing formulas depend on each quirk of this
+// scheme (substrings of names taken for operators, "2*-3" being -3), so it is
+// kept step for step.
+#include "scripts/evaluator_compile.h"
+
+#include "common/numbers.h"
+#include "scripts/evaluator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kordan::evalcomp {
+namespace {
+
+struct Named {
+    QStringView text;
+    Op op;
+};
+
+// The order is the binding order: earlier strings bind more loosely.
+const Named kBinary[] = {
+    {u"<>", Op::Ne}, {u"<=", Op::Le},   {u">=", Op::Ge},   {u">", Op::Gt},    {u"<", Op::Lt},
+    {u"=", Op::Eq},  {u"+", Op::Add},   {u"-", Op::Sub},   {u"eor", Op::Eor}, {u"or", Op::Or},
+    {u"*", Op::Mul}, {u"/", Op::Div},   {u"and", Op::And}, {u"mod", Op::Mod}, {u"div", Op::IDiv},
+    {u"^", Op::Pow}, {u"shl", Op::Shl}, {u"shr", Op::Shr},
+};
+
+// Compared with the start of the text, first match wins ("sinh" before "sin").
+const Named kFunctions[] = {
+    {u"not", Op::Not},         {u"sinc", Op::Sinc},       {u"sinh", Op::Sinh},
+    {u"cosh", Op::Cosh},       {u"tanh", Op::Tanh},       {u"coth", Op::Coth},
+    {u"sin", Op::Sin},         {u"cos", Op::Cos},         {u"tan", Op::Tan},
+    {u"cot", Op::Cot},         {u"sqrt", Op::Sqrt},       {u"sqr", Op::Sqr},
+    {u"arcsinh", Op::ArcSinh}, {u"arccosh", Op::ArcCosh}, {u"arctanh", Op::ArcTanh},
+    {u"arccoth", Op::ArcCoth}, {u"arcsin", Op::ArcSin},   {u"arccos", Op::ArcCos},
+    {u"arctan", Op::ArcTan},   {u"arccot", Op::ArcCot},   {u"heavy", Op::Heavy},
+    {u"sgn", Op::Sgn},         {u"frac", Op::Frac},       {u"exp", Op::Exp},
+    {u"abs", Op::Abs},         {u"trunc", Op::Trunc},     {u"ln", Op::Ln},
+    {u"odd", Op::Odd},         {u"pred", Op::Pred},       {u"succ", Op::Succ},
+    {u"round", Op::Round},     {u"int", Op::Int},         {u"fac", Op::Fac},
+};
+
+struct ClockName {
+    QStringView text;
+    Slot::Kind kind;
+};
+const ClockName kClockNames[] = {
+    {u"year", Slot::Year}, {u"month", Slot::Month}, {u"day", Slot::Day},   {u"hour", Slot::Hour},
+    {u"min", Slot::Min},   {u"sec", Slot::Sec},     {u"msec", Slot::MSec},
+};
+
+Operand constant(double v) {
+    Operand o;
+    o.value = v;
+    return o;
+}
+
+class Compiler {
+public:
+    explicit Compiler(Template& t) : t_(t) {}
+
+    // One side of a node: empty is 0, a number is stored, anything else is a child node.
+    Operand side(QStringView text, int depth) {
+        if (text.isEmpty()) return constant(0);
+        if (auto v = parseFloat(text)) return constant(*v);
+        return node(text, depth);
+    }
+
+    Operand node(QStringView text, int depth) {
+        if (depth > kMaxDepth) throw EvalError::depth();
+        t_.maxDepth = std::max(t_.maxDepth, depth);
+        QString buffer;
+        QStringView s = text;
+        for (;;) {
+            if (s.contains(u' ')) {
+                QString stripped = s.toString();
+                stripped.remove(u' ');
+                buffer = std::move(stripped);
+                s = buffer;
+            }
+            if (s.isEmpty()) return constant(0);
+            if (auto v = parseFloat(s)) return constant(*v);
+            for (const Named& b : kBinary) {
+                const qsizetype pos = findOperator(s, b.text);
+                if (pos < 0) continue;
+                const Operand l = side(s.first(pos), depth + 1);
+                const Operand r = side(s.sliced(pos + b.text.size()), depth + 1);
+                return push(b.op, l, r);
+            }
+            if (s.front() != u'(') break;
+            // Drop the first and the last character, whatever the last one is.
+            s = s.size() >= 2 ? s.sliced(1, s.size() - 2) : QStringView();
+        }
+        for (const Named& f : kFunctions) {
+            if (s.startsWith(f.text))
+                return push(f.op, side(s.sliced(f.text.size()), depth + 1), constant(0));
+        }
+        if (s == u"rnd") return push(Op::Rnd, constant(0), constant(0));
+        for (const ClockName& c : kClockNames) {
+            if (s == c.text) return slot(c.kind, depth, QString());
+        }
+        if (s.startsWith(u"rnd")) return push(Op::RndBelow, side(s.sliced(3), depth + 1), constant(0));
+        if (s == u"x") return param(Operand::X);
+        if (s == u"y") return param(Operand::Y);
+        if (s == u"z") return param(Operand::Z);
+        if (s == u"pi") return constant(3.14159265358979323846);
+        if (s == u"e") return constant(2.71828182845904523536);
+        return slot(Slot::Name, depth, s.toString());
+    }
+
+private:
+    Operand push(Op op, Operand l, Operand r) {
+        t_.nodes.push_back(Node{op, l, r});
+        Operand o;
+        o.kind = Operand::Node;
+        o.index = static_cast<uint32_t>(t_.nodes.size() - 1);
+        return o;
+    }
+    Operand slot(Slot::Kind kind, int depth, QString name) {
+        t_.names.push_back(Slot{kind, depth, std::move(name)});
+        Operand o;
+        o.kind = Operand::Slot;
+        o.index = static_cast<uint32_t>(t_.names.size() - 1);
+        return o;
+    }
+    static Operand param(Operand::Kind k) {
+        Operand o;
+        o.kind = k;
+        return o;
+    }
+
+    Template& t_;
+};
+
+} // namespace
+
+qsizetype findOperator(QStringView s, QStringView op) {
+    const qsizetype n = s.size(), len = op.size();
+    const QChar first = op.front();
+    int balance = 0; // "(" minus ")" in s[pos + 1 ..]
+    for (qsizetype pos = n - 1; pos >= 0; --pos) {
+        const QChar c = s[pos];
+        if (c == first && balance == 0 && pos + len <= n && s.sliced(pos, len) == op) return pos;
+        if (c == u'(')
+            ++balance;
+        else if (c == u')')
+            --balance;
+    }
+    return -1;
+}
+
+std::shared_ptr<const Template> compile(QStringView text) {
+    auto t = std::make_shared<Template>();
+    t->root = Compiler(*t).node(text, 1);
+    return t;
+}
+
+} // namespace kordan::evalcomp

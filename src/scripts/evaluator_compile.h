@@ -1,0 +1,56 @@
+#pragma once
+// The split structure of one formula text. Splitting depends on the text
+// alone, so the structure can be kept and shared; what depends on the moment
+// of parsing (variable values, the clock) is left as slots that are filled in
+// each time the formula is parsed.
+#include "scripts/evaluator_ops.h"
+
+#include <QString>
+#include <QStringView>
+#include <memory>
+#include <vector>
+
+namespace kordan::evalcomp {
+
+// Nesting levels of one formula, counting through names whose values are
+// themselves formulas. Deep enough for any hand-written formula, shallow
+// enough that neither parsing nor evaluation can exhaust the stack.
+constexpr int kMaxDepth = 1000;
+
+struct Operand {
+    enum Kind : uint8_t { Const, Node, Slot, X, Y, Z };
+    Kind kind = Const;
+    uint32_t index = 0; // node or slot number
+    double value = 0;   // Const
+};
+
+struct Node {
+    Op op = Op::Ident;
+    Operand l, r;
+};
+
+// A value fixed when the formula is parsed.
+struct Slot {
+    enum Kind : uint8_t { Name, Year, Month, Day, Hour, Min, Sec, MSec };
+    Kind kind = Name;
+    int depth = 0; // nesting level of the name's node; its value's formula hangs below it
+    QString name;
+};
+
+struct Template {
+    Operand root;
+    std::vector<Node> nodes;
+    std::vector<Slot> names; // in the order the names are met: depth first, left before right
+    int maxDepth = 1;        // deepest node, the root being level 1
+};
+
+// Splits a text into its structure. Throws EvalError (Depth) when the text
+// nests deeper than kMaxDepth.
+std::shared_ptr<const Template> compile(QStringView text);
+
+// Position of the rightmost occurrence of op outside unbalanced parentheses
+// (the text after the operator's first character must hold as many "(" as
+// ")"), or -1.
+qsizetype findOperator(QStringView text, QStringView op);
+
+} // namespace kordan::evalcomp
