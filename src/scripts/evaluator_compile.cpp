@@ -52,6 +52,41 @@ const ClockName kClockNames[] = {
     {u"min", Slot::Min},   {u"sec", Slot::Sec},     {u"msec", Slot::MSec},
 };
 
+uint32_t firstCharBit(QChar c) {
+    switch (c.unicode()) {
+    case u'<':
+        return 1u << 0;
+    case u'>':
+        return 1u << 1;
+    case u'=':
+        return 1u << 2;
+    case u'+':
+        return 1u << 3;
+    case u'-':
+        return 1u << 4;
+    case u'e':
+        return 1u << 5;
+    case u'o':
+        return 1u << 6;
+    case u'*':
+        return 1u << 7;
+    case u'/':
+        return 1u << 8;
+    case u'a':
+        return 1u << 9;
+    case u'm':
+        return 1u << 10;
+    case u'd':
+        return 1u << 11;
+    case u'^':
+        return 1u << 12;
+    case u's':
+        return 1u << 13;
+    default:
+        return 0;
+    }
+}
+
 Operand constant(double v) {
     Operand o;
     o.value = v;
@@ -83,7 +118,13 @@ public:
             }
             if (s.isEmpty()) return constant(0);
             if (auto v = parseFloat(s)) return constant(*v);
+            // One pass notes which first characters occur, so that absent
+            // operators cost nothing on long texts.
+            uint32_t present = 0;
+            for (const QChar c : s)
+                present |= firstCharBit(c);
             for (const Named& b : kBinary) {
+                if (!(present & firstCharBit(b.text.front()))) continue;
                 const qsizetype pos = findOperator(s, b.text);
                 if (pos < 0) continue;
                 const Operand l = side(s.first(pos), depth + 1);

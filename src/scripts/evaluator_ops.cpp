@@ -17,6 +17,8 @@ namespace {
 
 using LD = long double;
 constexpr LD kHalfPi = 1.570796326794896619231321691639751442L;
+// Complements are taken in doubles, so arccos(1) is exactly 0.
+constexpr double kHalfPiD = static_cast<double>(kHalfPi);
 
 [[noreturn]] void invalidOp() {
     throw EvalError::arithmetic(EvalError::InvalidOperation);
@@ -190,11 +192,11 @@ double apply(Op op, double l, double r) {
     case Op::ArcSin:
         return arcsinD(l);
     case Op::ArcCos:
-        return fin(kHalfPi - LD(arcsinD(l)));
+        return fin(kHalfPiD - arcsinD(l));
     case Op::ArcTan:
         return fin(std::atan(LD(l)));
     case Op::ArcCot:
-        return fin(kHalfPi - std::atan(LD(l)));
+        return fin(kHalfPiD - fin(std::atan(LD(l))));
     case Op::Heavy:
         return l > 0 ? 1 : 0;
     case Op::Sgn:
