@@ -73,7 +73,27 @@ private:
     double node(const Template& t, const Node& n, uint32_t base) const {
         const double l = operand(t, n.l, base);
         const double r = operand(t, n.r, base);
-        return evalcomp::apply(n.op, l, r);
+        double v;
+        switch (n.op) { // the common ones without a call; the rest in one place
+        case evalcomp::Op::Add:
+            v = l + r;
+            break;
+        case evalcomp::Op::Sub:
+            v = l - r;
+            break;
+        case evalcomp::Op::Mul:
+            v = l * r;
+            break;
+        case evalcomp::Op::Div:
+            if (r == 0) return 0;
+            v = l / r;
+            break;
+        default:
+            return evalcomp::apply(n.op, l, r);
+        }
+        if (!std::isfinite(v)) [[unlikely]]
+            return evalcomp::apply(n.op, l, r); // raises the error
+        return v;
     }
     static double finite(double v) {
         if (!std::isfinite(v)) throw EvalError::arithmetic(EvalError::InvalidOperation);
@@ -155,13 +175,17 @@ int Evaluator::findVariable(QStringView name) {
         indexedData_ = vars_.Perems.data();
         indexedSize_ = vars_.Perems.size();
         nameIndexValid_ = true;
+        ++nameIndexGeneration_;
     }
     const auto it = nameIndex_.find(name);
     if (it != nameIndex_.end() && it->second <= count && vars_.perem(it->second).Perem == name)
         return it->second;
     // Missing or stale: the scan decides, and a renamed variable is found again next time.
     const int i = vars_.FindPerem(name);
-    if (i > 0) nameIndex_[name.toString()] = i;
+    if (i > 0) {
+        nameIndex_[name.toString()] = i;
+        ++nameIndexGeneration_;
+    }
     return i;
 }
 
@@ -173,20 +197,94 @@ void Evaluator::setNameIndex(bool on) {
 void Evaluator::invalidateNameIndex() {
     nameIndexValid_ = false;
     nameIndex_.clear();
+    ++nameIndexGeneration_;
 }
 
 void Evaluator::clearCache() {
+    if (scratchBusy_) { // evaluate() is using kept formulas: clear when it is done
+        clearPending_ = true;
+        return;
+    }
     cache_.clear();
+    textMemo_.clear();
+    memoUsed_ = 0;
 }
 
-Evaluator::TemplatePtr Evaluator::formulaFor(QStringView text) {
-    if (!caching_) return evalcomp::compile(text);
-    if (const auto it = cache_.find(text); it != cache_.end()) return it->second;
-    TemplatePtr t = evalcomp::compile(text);
-    // Expressions own what they use, so starting over never frees a formula in use.
-    if (cache_.size() >= kMaxCachedFormulas) cache_.clear();
-    cache_.emplace(text.toString(), t);
+const Template* Evaluator::formulaFor(QStringView text, Expression& e, const QString* stored) {
+    if (!caching_) {
+        e.formulas.push_back(evalcomp::compile(text));
+        return e.formulas.back().get();
+    }
+    // Open addressing on the address of the characters; the table starts
+    // over when half full, so stale addresses of passing texts cannot pile up.
+    constexpr size_t kMemoSize = size_t(1) << 15;
+    if (textMemo_.empty()) textMemo_.resize(kMemoSize);
+    // Texts allocated one after the other (the formulas of a project) land in
+    // neighbouring entries, which keeps a pass over all variables cache friendly.
+    const size_t home = (reinterpret_cast<uintptr_t>(text.data()) >> 4) & (kMemoSize - 1);
+    size_t at = home;
+    for (;; at = (at + 1) & (kMemoSize - 1)) {
+        const TextMemo& m = textMemo_[at];
+        if (!m.data) break;
+        if (m.data == text.data() && m.size == text.size()) {
+            if (!e.owning && (!m.held.isNull() || QStringView(m.formula->text) == text)) return m.formula;
+            break; // the same address holds another text now, or an owner is needed: look it up
+        }
+    }
+    const Template* t;
+    if (const auto it = cache_.find(text); it != cache_.end()) {
+        t = it->second.get();
+        if (e.owning) e.formulas.push_back(it->second);
+    } else {
+        TemplatePtr made = evalcomp::compile(text);
+        t = made.get();
+        if (e.owning) e.formulas.push_back(made);
+        cache_.emplace(text.toString(), std::move(made));
+    }
+    if (!textMemo_[at].data && ++memoUsed_ > kMemoSize / 2) {
+        for (TextMemo& m : textMemo_)
+            m = TextMemo{};
+        memoUsed_ = 1;
+        at = home;
+    }
+    TextMemo& m = textMemo_[at];
+    m = TextMemo{text.data(), text.size(), t, {}};
+    // A text without a counted buffer (raw or static data) may change under
+    // the same address, so it is only ever compared by content.
+    if (stored && stored->capacity() > 0 && stored->constData() == text.data()) m.held = *stored;
     return t;
+}
+
+// Resolves a name slot: the variable's index, or 0 when the name is not a
+// variable (then text and flag come from FindValue).
+int Evaluator::findNamed(const Slot& s, int& flag, QString& text) {
+    Slot::Memo& memo = s.memo;
+    int i = 0;
+    if (nameIndexOn_ && memo.valid && memo.generation == nameIndexGeneration_ && memo.index > 0 &&
+        memo.index <= vars_.PeremCount() && indexedSize_ == vars_.Perems.size() &&
+        indexedData_ == vars_.Perems.data()) {
+        i = memo.index;
+        const Tx2& v = vars_.perem(i);
+        // Same buffer as the name we found is the same name (see Memo).
+        const bool sameName =
+            v.Perem.constData() == memo.perem.constData() && v.Perem.size() == memo.perem.size();
+        const QString& value = v.Value;
+        if (sameName && value.constData() == memo.value.constData() && value.size() == memo.value.size()) {
+            flag = 0;
+            return -i; // numeric and unchanged: memo.number holds it
+        }
+    }
+    const TFind_Val f = FindValue(s.name);
+    flag = f.ErrorFlag;
+    text = f.ValueText;
+    memo.valid = false;
+    if (f.Index > 0 && f.ErrorFlag == 0 && !text.contains(u',')) {
+        if (const auto v = parseFloat(text)) {
+            const Tx2& var = vars_.perem(f.Index);
+            memo = Slot::Memo{f.Index, nameIndexGeneration_, var.Perem, var.Value, *v, true};
+        }
+    }
+    return f.Index;
 }
 
 // Fills in the slots of t (and of the formulas its names hold) at the end of
@@ -196,6 +294,7 @@ uint32_t Evaluator::bind(Expression& e, const Template& t, int base, size_t& bud
     budget += t.nodes.size() + t.names.size() + 1;
     if (budget > kMaxBoundItems) throw EvalError::depth();
     const uint32_t first = static_cast<uint32_t>(e.values.size());
+    if (t.names.empty()) return first;
     e.values.resize(first + t.names.size());
     for (size_t k = 0; k < t.names.size(); ++k) {
         const Slot& s = t.names[k];
@@ -204,9 +303,13 @@ uint32_t Evaluator::bind(Expression& e, const Template& t, int base, size_t& bud
             e.values[at].value = clockPart(s.kind);
             continue;
         }
-        TFind_Val f = FindValue(s.name);
-        Eval_Error |= f.ErrorFlag;
-        QString& text = f.ValueText;
+        int flag = 1;
+        QString text;
+        if (findNamed(s, flag, text) < 0) {
+            e.values[at].value = s.memo.number;
+            continue;
+        }
+        Eval_Error |= flag;
         if (text.contains(u',')) text.replace(u',', u'.');
         if (text.isEmpty()) continue; // value 0
         if (auto v = parseFloat(text)) {
@@ -214,20 +317,20 @@ uint32_t Evaluator::bind(Expression& e, const Template& t, int base, size_t& bud
             continue;
         }
         // The value is itself a formula; it hangs below the name's node.
-        TemplatePtr sub = formulaFor(text);
-        const Template* raw = sub.get();
-        e.formulas.push_back(std::move(sub));
-        const uint32_t subBase = bind(e, *raw, base + s.depth, budget);
-        e.values[at].formula = raw;
+        const Template* sub = formulaFor(text, e);
+        const uint32_t subBase = bind(e, *sub, base + s.depth, budget);
+        e.values[at].formula = sub;
         e.values[at].base = subBase;
     }
     return first;
 }
 
-void Evaluator::parseInto(Expression& e, QStringView text) {
-    e.root = formulaFor(text);
+void Evaluator::parseInto(Expression& e, QStringView text, const QString* stored) {
+    // Only here, between parses, may the kept formulas start over.
+    if (cache_.size() >= kMaxCachedFormulas && !scratchBusy_) clearCache();
+    e.top = formulaFor(text, e, stored);
     size_t budget = 0;
-    bind(e, *e.root, 0, budget);
+    bind(e, *e.top, 0, budget);
 }
 
 std::unique_ptr<Expression> Evaluator::ParseExpression(QStringView text) {
@@ -241,11 +344,19 @@ double Evaluator::EvaluateX(const Expression& e, double x) {
 }
 
 double Evaluator::EvaluateXYZ(const Expression& e, double x, double y, double z) {
-    if (!e.root) return 0;
-    return Walker(e, x, y, z).operand(*e.root, e.root->root, 0);
+    if (!e.top) return 0;
+    return Walker(e, x, y, z).operand(*e.top, e.top->root, 0);
 }
 
 double Evaluator::evaluate(QStringView text, double x, double y, double z) {
+    return evaluateScratch(text, nullptr, x, y, z);
+}
+
+double Evaluator::evaluate(const QString& text, double x, double y, double z) {
+    return evaluateScratch(text, &text, x, y, z);
+}
+
+double Evaluator::evaluateScratch(QStringView text, const QString* stored, double x, double y, double z) {
     Eval_Error = 0;
     if (scratchBusy_) { // called again from inside a lookup
         auto e = ParseExpression(text);
@@ -255,15 +366,22 @@ double Evaluator::evaluate(QStringView text, double x, double y, double z) {
         Evaluator& ev;
         ~Release() {
             Expression& s = *ev.scratch_;
-            s.root.reset();
+            s.top = nullptr;
             s.values.clear();
             s.formulas.clear();
             ev.scratchBusy_ = false;
+            if (ev.clearPending_) {
+                ev.clearPending_ = false;
+                ev.clearCache();
+            }
         }
     } release{*this};
+    Expression& s = *scratch_;
+    s.owning = !caching_;
+    if (caching_ && cache_.size() >= kMaxCachedFormulas) clearCache();
     scratchBusy_ = true;
-    parseInto(*scratch_, text);
-    return EvaluateXYZ(*scratch_, x, y, z);
+    parseInto(s, text, stored);
+    return EvaluateXYZ(s, x, y, z);
 }
 
 } // namespace kordan

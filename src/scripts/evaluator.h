@@ -69,9 +69,12 @@ public:
         const evalcomp::Template* formula = nullptr; // the name's value is itself a formula
         uint32_t base = 0;                           // where that formula's slots start
     };
-    std::shared_ptr<const evalcomp::Template> root;
+    const evalcomp::Template* top = nullptr;
     std::vector<SlotValue> values;
-    std::vector<std::shared_ptr<const evalcomp::Template>> formulas; // keeps value formulas alive
+    // Keeps the formulas alive for as long as the expression lives (empty
+    // while evaluate() works on kept formulas, which stay put during the call).
+    std::vector<std::shared_ptr<const evalcomp::Template>> formulas;
+    bool owning = true;
 };
 
 class Evaluator {
@@ -95,6 +98,9 @@ public:
     // The caller sequence in one call: Eval_Error := 0, parse, evaluate.
     // Throws EvalError; the caller tests Eval_Error afterwards.
     double evaluate(QStringView text, double x, double y = 0, double z = 0);
+    // The same for a stored formula text; finds its kept formula by the
+    // identity of the text's buffer, without reading the characters.
+    double evaluate(const QString& text, double x, double y = 0, double z = 0);
 
     // Off: every parse splits the text anew, as if nothing had been kept.
     void setCaching(bool on) { caching_ = on; }
@@ -122,8 +128,10 @@ private:
     };
     using TemplatePtr = std::shared_ptr<const evalcomp::Template>;
 
-    TemplatePtr formulaFor(QStringView text);
-    void parseInto(Expression& e, QStringView text);
+    const evalcomp::Template* formulaFor(QStringView text, Expression& e, const QString* stored = nullptr);
+    double evaluateScratch(QStringView text, const QString* stored, double x, double y, double z);
+    int findNamed(const evalcomp::Slot& s, int& flag, QString& text);
+    void parseInto(Expression& e, QStringView text, const QString* stored = nullptr);
     uint32_t bind(Expression& e, const evalcomp::Template& t, int base, size_t& budget);
     int findVariable(QStringView name);
 
@@ -133,14 +141,28 @@ private:
 
     bool caching_ = true;
     std::unordered_map<QString, TemplatePtr, TextHash, TextEq> cache_;
+    // Where each caller's formula text was found last time, by the address
+    // of its characters: repeated evaluations of one stored formula skip hashing.
+    // A memo made from a stored QString holds a copy of it: while the buffer
+    // is shared it cannot change, so the same buffer means the same text.
+    struct TextMemo {
+        const QChar* data = nullptr;
+        qsizetype size = 0;
+        const evalcomp::Template* formula = nullptr;
+        QString held; // set when data belongs to a shared, hence unchanging, buffer
+    };
+    std::vector<TextMemo> textMemo_;
+    size_t memoUsed_ = 0;
     std::unique_ptr<Expression> scratch_; // reused by evaluate()
     bool scratchBusy_ = false;
+    bool clearPending_ = false;
 
     bool nameIndexOn_ = false;
     bool nameIndexValid_ = false;
     const Tx2* indexedData_ = nullptr;
     size_t indexedSize_ = 0;
     std::unordered_map<QString, int, TextHash, TextEq> nameIndex_;
+    uint64_t nameIndexGeneration_ = 1; // changes with every change of nameIndex_
 };
 
 } // namespace kordan

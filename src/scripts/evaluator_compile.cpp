@@ -161,7 +161,11 @@ private:
         return o;
     }
     Operand slot(Slot::Kind kind, int depth, QString name) {
-        t_.names.push_back(Slot{kind, depth, std::move(name)});
+        Slot s;
+        s.kind = kind;
+        s.depth = depth;
+        s.name = std::move(name);
+        t_.names.push_back(std::move(s));
         Operand o;
         o.kind = Operand::Slot;
         o.index = static_cast<uint32_t>(t_.names.size() - 1);
@@ -195,6 +199,7 @@ qsizetype findOperator(QStringView s, QStringView op) {
 
 std::shared_ptr<const Template> compile(QStringView text) {
     auto t = std::make_shared<Template>();
+    t->text = text.toString();
     t->root = Compiler(*t).node(text, 1);
     return t;
 }

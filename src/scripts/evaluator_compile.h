@@ -35,9 +35,24 @@ struct Slot {
     Kind kind = Name;
     int depth = 0; // nesting level of the name's node; its value's formula hangs below it
     QString name;
+
+    // What the name gave last time, so an unchanged numeric value is not
+    // looked up and converted again. Holding a copy of the value text keeps
+    // its buffer shared: the variable's text is the same as long as it still
+    // points at that buffer, because changing a shared text copies it first.
+    struct Memo {
+        int index = 0;           // variable found, when found through the name index
+        uint64_t generation = 0; // of the name index when index was taken
+        QString perem;           // the variable's name text, shared with the table
+        QString value;           // the variable's value text as it was read
+        double number = 0;       // value, when numeric
+        bool valid = false;
+    };
+    mutable Memo memo;
 };
 
 struct Template {
+    QString text; // the formula as given
     Operand root;
     std::vector<Node> nodes;
     std::vector<Slot> names; // in the order the names are met: depth first, left before right

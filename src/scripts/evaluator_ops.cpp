@@ -28,11 +28,20 @@ constexpr double kHalfPiD = static_cast<double>(kHalfPi);
 }
 
 // Rounds an extended result to a double; an infinite result is an overflow.
+[[noreturn, gnu::noinline, gnu::cold]] void notFinite(double d) {
+    if (std::isnan(d)) invalidOp();
+    throw EvalError::arithmetic(EvalError::Overflow);
+}
+
+inline double fin(double d) {
+    if (!std::isfinite(d)) [[unlikely]]
+        notFinite(d);
+    return d;
+}
+
 double fin(LD v) {
     if (std::isnan(v)) invalidOp();
-    const double d = static_cast<double>(v);
-    if (std::isinf(d)) throw EvalError::arithmetic(EvalError::Overflow);
-    return d;
+    return fin(static_cast<double>(v));
 }
 
 LD lnChecked(LD v) {
