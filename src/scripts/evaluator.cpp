@@ -316,9 +316,15 @@ uint32_t Evaluator::bind(Expression& e, const Template& t, int base, size_t& bud
             e.values[at].value = *v;
             continue;
         }
-        // The value is itself a formula; it hangs below the name's node.
+        // The value is itself a formula; it hangs below the name's node. A name
+        // met again inside its own value would be expanded for ever (values do
+        // not change during a parse), so that ends at once with the depth error.
+        for (const QString* open : expanding_)
+            if (*open == s.name) throw EvalError::depth();
         const Template* sub = formulaFor(text, e);
+        expanding_.push_back(&s.name);
         const uint32_t subBase = bind(e, *sub, base + s.depth, budget);
+        expanding_.pop_back();
         e.values[at].formula = sub;
         e.values[at].base = subBase;
     }
@@ -329,6 +335,7 @@ void Evaluator::parseInto(Expression& e, QStringView text, const QString* stored
     // Only here, between parses, may the kept formulas start over.
     if (cache_.size() >= kMaxCachedFormulas && !scratchBusy_) clearCache();
     e.top = formulaFor(text, e, stored);
+    expanding_.clear();
     size_t budget = 0;
     bind(e, *e.top, 0, budget);
 }

@@ -153,7 +153,8 @@ private:
     };
     std::vector<TextMemo> textMemo_;
     size_t memoUsed_ = 0;
-    std::unique_ptr<Expression> scratch_; // reused by evaluate()
+    std::vector<const QString*> expanding_; // names whose values are being bound
+    std::unique_ptr<Expression> scratch_;   // reused by evaluate()
     bool scratchBusy_ = false;
     bool clearPending_ = false;
 

@@ -333,6 +333,12 @@ TEST_F(EvaluatorTest, ValuesThatAreFormulas) {
     ev.setCaching(false);
     EXPECT_EQ(eval("Self").kind, EvalError::Depth);
     EXPECT_EQ(eval("Twice").kind, EvalError::Depth);
+    // A long chain of distinct names is bounded by the nesting limit.
+    for (int i = 0; i < 1200; ++i)
+        add(QString("V%1").arg(i), QString("V%1").arg(i + 1));
+    add("V1200", "8");
+    EXPECT_EQ(eval("V1100"), (Outcome{false, -1, {}, 8, 1}));
+    EXPECT_EQ(eval("V0").kind, EvalError::Depth);
 }
 
 TEST_F(EvaluatorTest, PathologicalNestingEndsCleanly) {
@@ -509,4 +515,58 @@ TEST(FindOperator, RightmostOutsideParentheses) {
     EXPECT_EQ(findOperator(u"(1)+(2)", u"+"), 3);
     EXPECT_EQ(findOperator(u"1+(2", u"+"), -1);
     EXPECT_EQ(findOperator(u"1+2)", u"+"), -1);
+}
+
+// Kept formulas and remembered names must follow every change of the texts
+// they were taken from: a step-by-step script of changes is applied to one
+// table, and after each step a kept evaluator (with the name index, as in run
+// mode) and a fresh one must agree.
+TEST_F(EvaluatorTest, KeptFormulasFollowChangesOfTextsAndVariables) {
+    const int k = add("K", "2");
+    add("L", "3");
+    Evaluator fresh(vars, ctx);
+    fresh.setCaching(false);
+    ev.setNameIndex(true);
+
+    QString formula = "x*K+L";
+    char16_t raw[] = u"x*K+9";
+    const QString rawText = QString::fromRawData(reinterpret_cast<const QChar*>(raw), 5);
+    auto same = [&](const char* step) {
+        for (double x : {0.0, 1.5}) {
+            const Outcome a = eval(formula, x);
+            const Outcome b = run(fresh.Eval_Error, [&] { return fresh.evaluate(formula, x); });
+            EXPECT_EQ(a, b) << step;
+            const Outcome c = run(ev.Eval_Error, [&] { return ev.evaluate(rawText, x); });
+            const Outcome d = run(fresh.Eval_Error, [&] { return fresh.evaluate(rawText, x); });
+            EXPECT_EQ(c, d) << step;
+            const Outcome e = run(ev.Eval_Error, [&] { return ev.evaluate(QStringView(raw, 5), x); });
+            EXPECT_EQ(e, d) << step;
+        }
+    };
+    same("start");
+    vars.perem(k).Value = "5";
+    same("new value");
+    vars.perem(k).Value[0] = u'7'; // changed in place
+    same("value changed in place");
+    vars.perem(k).Value = "True";
+    same("boolean value");
+    vars.perem(k).Value = "K2";
+    same("value that is a formula");
+    vars.perem(k).Value = "4";
+    formula[2] = u'L'; // x*L+L, same buffer
+    same("formula changed in place");
+    formula = "x*K+L";
+    raw[4] = u'8'; // the raw buffer changes under the same address
+    same("raw formula changed");
+    vars.rename(k, "Q");
+    same("variable renamed away");
+    add("K", "11");
+    same("another variable takes the name");
+    vars.rename(k, "K");
+    ev.invalidateNameIndex(); // a rename that puts a name ahead of its namesake
+    same("renamed back ahead");
+    vars.remove(k);
+    same("variable removed");
+    ev.setNameIndex(false);
+    same("index off");
 }

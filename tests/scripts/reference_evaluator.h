@@ -4,6 +4,7 @@
 // shares only the arithmetic of the operations and the name lookup with the
 // real evaluator, so comparing the two checks the kept split structures, the
 // slot filling and the walking of the real one.
+#include "common/clock.h"
 #include "common/numbers.h"
 #include "scripts/evaluator.h"
 
@@ -37,7 +38,7 @@ private:
     };
 
     static bool balancedAfter(const QString& t, qsizetype pos) {
-        const QString rest = t.mid(pos + 1);
+        const QStringView rest = QStringView(t).mid(pos + 1);
         return rest.count(u'(') == rest.count(u')');
     }
 
@@ -67,7 +68,7 @@ private:
             for (const auto& [text, op] : binary) {
                 const QString o = QString::fromLatin1(text);
                 for (qsizetype pos = t.size() - o.size(); pos >= 0; --pos)
-                    if (t.mid(pos, o.size()) == o && balancedAfter(t, pos))
+                    if (QStringView(t).mid(pos, o.size()) == o && balancedAfter(t, pos))
                         return {op, 0, t.left(pos), t.mid(pos + o.size())};
             }
             if (!t.startsWith(u'(')) break;
