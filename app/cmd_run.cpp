@@ -85,6 +85,12 @@ int cmdRun(const QStringList& args) {
 
     const QString path = QFileInfo(project).absoluteFilePath();
     QString error;
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        std::fprintf(stderr, "kordan run: cannot open %s: %s\n", qPrintable(path),
+                     info.exists() ? "not a readable file" : "no such file");
+        return 1;
+    }
     if (!ws.openProjectFile(path, &error)) {
         std::fprintf(stderr, "kordan run: cannot open %s: %s\n", qPrintable(path), qPrintable(error));
         return 1;
