@@ -576,6 +576,14 @@ void Workstation::DeliverSourceValue(int index, const QString& name, const QStri
     vars().oldValue(index) = vars().perem(index).Value;
 }
 
+void Workstation::DeliverDdeValue(int tag, const QString& text) {
+    if (tag < 1 || tag >= 1000 || tag > vars().PeremCount()) return;
+    Tx2& v = vars().perem(tag);
+    v.Value = text;
+    if (v.Value != vars().oldValue(tag)) ProcessChange(v.Perem, tag, v.Value, vars().oldValue(tag), v.Script);
+    vars().oldValue(tag) = vars().perem(tag).Value;
+}
+
 void Workstation::MainCycle() {
     VariableTable& t = vars();
     const int n = t.PeremCount();

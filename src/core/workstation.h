@@ -103,6 +103,9 @@ public:
     void WriteValue(const QString& name, const QString& text);
     void MainCycle();
     void DeliverSourceValue(int index, const QString& name, const QString& text);
+    // A DDE client item changed; its tag is the variable index. Tags of 1000
+    // and above belong to drawn elements and leave the variables alone.
+    void DeliverDdeValue(int tag, const QString& text);
     // Kind-20 write of a value into its ini file.
     void iniWrite(const QString& name, const QString& text);
     // Simple Modbus write of a variable (kind 11 or Out_Kind 11).

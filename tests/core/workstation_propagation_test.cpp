@@ -527,6 +527,18 @@ TEST_F(Propagation, DeliverSourceValue) {
     EXPECT_EQ(var(i).Value, "42");
 }
 
+TEST_F(Propagation, DdeItemsReachVariablesBelowIndex1000Only) {
+    for (int i = 1; i <= 1000; ++i)
+        add(makeVar(QString("d%1").arg(i), Slot_DDE, "0"));
+    ws.DeliverDdeValue(999, "5");
+    ws.DeliverDdeValue(1000, "5");
+    ws.DeliverDdeValue(0, "5");
+    EXPECT_EQ(var(999).Value, "5");
+    EXPECT_EQ(ws.vars().oldValue(999), "5");
+    EXPECT_EQ(var(1000).Value, "0");
+    EXPECT_EQ(rec.only("display"), QStringList{"display d999 5"});
+}
+
 TEST_F(Propagation, DeliveredValueIsConvertedOnceOnly) {
     Tx2 v = makeVar("t", Slot_OPC, "");
     v.Conv_Formula = "x";
