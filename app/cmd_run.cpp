@@ -4,6 +4,7 @@
 #include "commands.h"
 
 #include "common/clock.h"
+#include "core/settings.h"
 #include "core/workstation.h"
 
 #include <QCoreApplication>
@@ -34,17 +35,6 @@ void printLine(const QString& line) {
     std::fflush(stdout);
 }
 
-// The program folder: --home, else KORDAN_HOME, else the executable's folder
-// when it is writable, else a data folder in the user's home.
-QString programFolder(const QString& homeArg) {
-    if (!homeArg.isEmpty()) return QDir(homeArg).absolutePath();
-    const QString env = qEnvironmentVariable("KORDAN_HOME");
-    if (!env.isEmpty()) return QDir(env).absolutePath();
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    if (QFileInfo(exeDir).isWritable()) return exeDir;
-    return QDir::home().filePath(QStringLiteral(".local/share/kordan"));
-}
-
 } // namespace
 
 int cmdRun(const QStringList& args) {
@@ -71,11 +61,12 @@ int cmdRun(const QStringList& args) {
         return 2;
     }
 
-    const QString folder = programFolder(home);
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "kordan run: cannot use the program folder %s\n", qPrintable(folder));
+    const kordan::ProgramFolder pf = kordan::resolveProgramFolder(home);
+    if (!pf.error.isEmpty()) {
+        std::fprintf(stderr, "kordan run: %s\n", qPrintable(pf.error));
         return 1;
     }
+    const QString folder = pf.path;
 
     kordan::Workstation ws;
     ws.setLog(printLine);

@@ -2,10 +2,10 @@
 
 #include "common/clock.h"
 #include "common/cp1251.h"
+#include "common/inifile.h"
 #include "common/numbers.h"
 #include "common/textfile.h"
 #include "core/projectfile.h"
-#include "core/workstation_ini.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -222,7 +222,7 @@ void Workstation::readIniVariables() {
         if (v.Block_Value == 1)
             v.Value = floatToStr(v.Blocked_Value);
         else
-            v.Value = iniReadString(iniPath(v), v.TopicName, v.ItemName, QStringLiteral("???"));
+            v.Value = IniFile(iniPath(v)).readString(v.TopicName, v.ItemName, QStringLiteral("???"));
     }
 }
 
@@ -491,8 +491,14 @@ void Workstation::iniWrite(const QString& name, const QString& text) {
     for (int i = 1; i <= vars().PeremCount(); ++i) {
         const Tx2& v = vars().perem(i);
         if (v.slot != Slot_IniFile || v.Perem.isEmpty() || v.Perem != name) continue;
-        if (!iniWriteString(iniPath(v), v.TopicName, v.ItemName, floatToStr(n)))
-            log(QStringLiteral("cannot write the ini file ") + iniPath(v));
+        IniFile ini;
+        QString error;
+        // A file that exists but cannot be read is not overwritten.
+        if (ini.load(iniPath(v), &error)) {
+            ini.writeString(v.TopicName, v.ItemName, floatToStr(n));
+            ini.save(&error);
+        }
+        if (!error.isEmpty()) log(QStringLiteral("ini write of %1 failed: %2").arg(name, error));
     }
 }
 

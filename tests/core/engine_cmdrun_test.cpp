@@ -20,8 +20,8 @@ const QString kDemo = QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo/demo.kpr"
 // Copies the demo folder so the run writes nothing into the source tree.
 QString copyDemo(const QTemporaryDir& dir) {
     const QDir src(QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo"));
-    for (const QString& f : {"demo.kpr", "demo.ini", "t_oil.txt"})
-        QFile::copy(src.filePath(f), QDir(dir.path()).filePath(f));
+    for (const char* f : {"demo.kpr", "demo.ini", "t_oil.txt"})
+        QFile::copy(src.filePath(QString::fromLatin1(f)), QDir(dir.path()).filePath(QString::fromLatin1(f)));
     return QDir(dir.path()).filePath("demo.kpr");
 }
 

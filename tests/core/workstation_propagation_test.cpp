@@ -1,8 +1,8 @@
 // Value propagation: the change handling, writes by name, deliveries from
 // sources and the processing cycle, observed through the service interfaces.
+#include "common/inifile.h"
 #include "common/textfile.h"
 #include "core/workstation.h"
-#include "core/workstation_ini.h"
 #include "engine_recorder.h"
 
 #include <QCoreApplication>
@@ -413,26 +413,14 @@ TEST_F(Propagation, WriteValueForwardsToTheSource) {
 
     const QString ini = dir.filePath("sub/station.ini");
     ws.WriteValue("ini", "True");
-    EXPECT_EQ(iniReadString(ini, "q1", "state", "none"), "1");
+    EXPECT_EQ(IniFile(ini).readString(u"q1", u"state", "none"), "1");
     ws.WriteValue("ini", "12.5");
-    EXPECT_EQ(iniReadString(ini, "Q1", "State", "none"), "12.5");
+    EXPECT_EQ(IniFile(ini).readString(u"Q1", u"State", "none"), "12.5");
     ws.WriteValue("ini", "abc"); // not a number: not written
-    EXPECT_EQ(iniReadString(ini, "Q1", "State", "none"), "12.5");
+    EXPECT_EQ(IniFile(ini).readString(u"Q1", u"State", "none"), "12.5");
 
     ws.WriteValue("nothing", "1");
     EXPECT_EQ(rec.only("element"), QStringList{"element nothing 1"});
-}
-
-TEST_F(Propagation, IniWriteKeepsOtherLines) {
-    const QString ini = dir.filePath("a.ini");
-    ASSERT_TRUE(
-        writeTextLines(ini, {"; comment", "[Other]", "State=5", "", "[Q1]", "Mode = 2", "", "[Tail]"}));
-    ASSERT_TRUE(iniWriteString(ini, "Q1", "State", "1"));
-    ASSERT_TRUE(iniWriteString(ini, "New", "K", "v"));
-    EXPECT_EQ(*readTextLines(ini), (QStringList{"; comment", "[Other]", "State=5", "", "[Q1]", "Mode = 2",
-                                                "State=1", "", "[Tail]", "[New]", "K=v"}));
-    EXPECT_EQ(iniReadString(ini, "Q1", "Mode", ""), "2");
-    EXPECT_EQ(iniReadString(dir.filePath("missing.ini"), "Q1", "Mode", "???"), "???");
 }
 
 class FakePoller : public SimplePollerLink {
