@@ -183,6 +183,10 @@ void Workstation::setupSequence() {
         log(QStringLiteral("start processing cycle (%1 ms)").arg(Timer1.interval()));
     });
 
+    s.setOwn(StartStep::HideToTray, [this] {
+        if (settings_.hideToTrayOnRun) emit hideToTrayRequested();
+    });
+
     s.setOwn(StopStep::MenusAndWatchdog, [this] { ReadOPC_WD.stop(); });
     s.setOwn(StopStep::StopTimers, [this] {
         DataToFil.stop();
@@ -246,7 +250,6 @@ void Workstation::startRunMode() {
     if (isRunMode()) return;
     log(QStringLiteral("mode: run"));
     sequence_.runStart(log_);
-    if (settings_.hideToTrayOnRun) log(QStringLiteral("hidden to the tray"));
 }
 
 bool Workstation::CheckEditPassword(int retries) {
@@ -277,6 +280,7 @@ bool Workstation::returnToEditMode() {
     return true;
 }
 
+// The desktop waits 300 ms after a true answer before it closes the window.
 bool Workstation::requestClose() {
     if (!isRunMode()) return true;
     if (prompts_->ask(QStringLiteral("Вы действительно хотите выйти? "), Buttons::YesNoCancel) != Answer::Yes)

@@ -141,6 +141,7 @@ public:
 
 signals:
     void runModeChanged(bool on);
+    void hideToTrayRequested();
 
 private:
     void setupSequence();
