@@ -70,8 +70,9 @@ def build():
     # 7 variables
     w(str(len(VARS)))
     for i, v in enumerate(VARS):
-        ints = "  ".join(str(x) for x in (10, 200, 20 + 30 * i, 40 + 30 * i))
-        ints += " " + " ".join(str(v.get(k, 0)) for k in ("Out_Kind", "Position", "Node_Begin", "Node_End"))
+        # Left, Right, Top, Bottom and Out_Kind two blanks apart, then one blank.
+        ints = "  ".join(str(x) for x in (10, 200, 20 + 30 * i, 40 + 30 * i, v.get("Out_Kind", 0)))
+        ints += " " + " ".join(str(v.get(k, 0)) for k in ("Position", "Node_Begin", "Node_End"))
         ints += " " + " ".join("0" for _ in range(6))
         ints += " " + " ".join(real(0) for _ in range(3))
         w(ints)

@@ -159,6 +159,15 @@ TEST_F(RunMode, EditPasswordAllowsThreeAttempts) {
     EXPECT_FALSE(ws().isRunMode());
 }
 
+TEST_F(RunMode, EditPasswordDigestIsOfTheCp1251Bytes) {
+    // "пароль" in cp1251
+    ws().settings().editPasswordHash = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray("\xef\xe0\xf0\xee\xeb\xfc"), QCryptographicHash::Md5).toHex());
+    ws().startRunMode();
+    prompts.texts = {"пароль"};
+    EXPECT_TRUE(ws().returnToEditMode());
+}
+
 TEST_F(RunMode, CancelRefusesAtOnce) {
     ws().settings().editPasswordHash = md5("secret");
     ws().startRunMode();
