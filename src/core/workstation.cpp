@@ -151,7 +151,7 @@ void Workstation::setupSequence() {
     });
     s.setOwn(StartStep::StartExcelTimer, [this] {
         // An interval of 0 would fire without pause; such a project records nothing.
-        if (settings_.excelIntervalMs > 0) DataToEXCEL.start(settings_.excelIntervalMs);
+        if (project_.ExcelInterval > 0) DataToEXCEL.start(project_.ExcelInterval);
     });
     s.setOwn(StartStep::SetRunMode, [this] {
         Run_Mode = 1;
@@ -160,7 +160,7 @@ void Workstation::setupSequence() {
     });
     s.setOwn(StartStep::PrepareFormulas, [this] { prepareFormulas(); });
     s.setOwn(StartStep::StartArchiveToFile, [this] {
-        if (settings_.archiveIntervalMs > 0) DataToFil.start(settings_.archiveIntervalMs);
+        if (project_.Archive.Interval > 0) DataToFil.start(project_.Archive.Interval);
     });
     s.setOwn(StartStep::StartModbusSlave, [this] {
         // Signals of the last run may be gone; the station is looked up afresh.
@@ -184,7 +184,7 @@ void Workstation::setupSequence() {
     });
 
     s.setOwn(StartStep::HideToTray, [this] {
-        if (settings_.hideToTrayOnRun) emit hideToTrayRequested();
+        if (project_.HideToTray) emit hideToTrayRequested();
     });
 
     s.setOwn(StopStep::MenusAndWatchdog, [this] { ReadOPC_WD.stop(); });
@@ -253,7 +253,7 @@ void Workstation::startRunMode() {
 }
 
 bool Workstation::CheckEditPassword(int retries) {
-    if (settings_.editPasswordHash.isEmpty() || closing) return true;
+    if (project_.Users.EditPasswordHash.isEmpty() || closing) return true;
     int failures = 0;
     for (;;) {
         const auto typed =
@@ -261,7 +261,7 @@ bool Workstation::CheckEditPassword(int retries) {
         if (!typed) passwordCancelled = true;
         const QByteArray digest =
             QCryptographicHash::hash(toCp1251(typed.value_or(QString())), QCryptographicHash::Md5).toHex();
-        if (QString::fromLatin1(digest) == settings_.editPasswordHash) return true;
+        if (QString::fromLatin1(digest) == project_.Users.EditPasswordHash) return true;
         prompts_->message(QStringLiteral("Неверный пароль"));
         ++failures;
         if (failures > retries || passwordCancelled) return false;
@@ -435,7 +435,7 @@ void Workstation::ProcessChange(const QString& name, int index, QString newText,
     }
 
     if (!v.Reg_Name.isEmpty() && !v.Obj_Rus_Name.isEmpty() && !v.Obj_Eng_Name.isEmpty() &&
-        settings_.databaseArchiving && services_.database) {
+        project_.TempFilesForDb && services_.database) {
         setContext(index, oldText, newText);
         services_.database->record(
             {QStringLiteral("1"), v.Reg_Name, v.Obj_Eng_Name, v.Obj_Rus_Name, newText});

@@ -102,7 +102,7 @@ TEST_F(Propagation, EffectsOfAChangeComeInOrder) {
     rec.iecOn = true;
     rec.dmzMaster = true;
     ws.Run_Mode = 1;
-    ws.settings().databaseArchiving = true;
+    ws.project().TempFilesForDb = true;
     Tx2 v = makeVar("Q1", Slot_Constant, "1");
     v.Slave_Type = 1;
     v.Slave_Addr = 7;
@@ -218,14 +218,14 @@ TEST_F(Propagation, DatabaseJournalNeedsNamesAndTheSwitch) {
     v.Obj_Rus_Name = "о";
     v.Obj_Eng_Name = "";
     const int i = add(v);
-    ws.settings().databaseArchiving = true;
+    ws.project().TempFilesForDb = true;
     change(i);
     EXPECT_TRUE(rec.only("database").isEmpty());
     var(i).Obj_Eng_Name = "e";
-    ws.settings().databaseArchiving = false;
+    ws.project().TempFilesForDb = false;
     change(i);
     EXPECT_TRUE(rec.only("database").isEmpty());
-    ws.settings().databaseArchiving = true;
+    ws.project().TempFilesForDb = true;
     change(i);
     EXPECT_EQ(rec.only("database"), QStringList{"database 1|r|e|о|1"});
 }

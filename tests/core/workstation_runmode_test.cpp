@@ -146,7 +146,7 @@ TEST_F(RunMode, NoEditPasswordAsksNothing) {
 }
 
 TEST_F(RunMode, EditPasswordAllowsThreeAttempts) {
-    ws().settings().editPasswordHash = md5("secret");
+    ws().project().Users.EditPasswordHash = md5("secret");
     ws().startRunMode();
     prompts.texts = {"a", "b", "c", "secret"};
     EXPECT_FALSE(ws().returnToEditMode());
@@ -161,7 +161,7 @@ TEST_F(RunMode, EditPasswordAllowsThreeAttempts) {
 
 TEST_F(RunMode, EditPasswordDigestIsOfTheCp1251Bytes) {
     // "пароль" in cp1251
-    ws().settings().editPasswordHash = QString::fromLatin1(
+    ws().project().Users.EditPasswordHash = QString::fromLatin1(
         QCryptographicHash::hash(QByteArray("\xef\xe0\xf0\xee\xeb\xfc"), QCryptographicHash::Md5).toHex());
     ws().startRunMode();
     prompts.texts = {"пароль"};
@@ -169,7 +169,7 @@ TEST_F(RunMode, EditPasswordDigestIsOfTheCp1251Bytes) {
 }
 
 TEST_F(RunMode, CancelRefusesAtOnce) {
-    ws().settings().editPasswordHash = md5("secret");
+    ws().project().Users.EditPasswordHash = md5("secret");
     ws().startRunMode();
     prompts.texts = {QString()}; // Cancel
     EXPECT_FALSE(ws().returnToEditMode());
@@ -178,7 +178,7 @@ TEST_F(RunMode, CancelRefusesAtOnce) {
 }
 
 TEST_F(RunMode, ClosingInRunModeAsksAndSkipsThePassword) {
-    ws().settings().editPasswordHash = md5("secret");
+    ws().project().Users.EditPasswordHash = md5("secret");
     EXPECT_TRUE(ws().requestClose()); // edit mode: no question
     EXPECT_TRUE(prompts.asked.isEmpty());
 
@@ -203,7 +203,7 @@ TEST_F(RunMode, HeadlessPromptsDecline) {
     EXPECT_FALSE(h.input("c", "p", "i").has_value());
     EXPECT_EQ(lines.size(), 4);
     ws().setPrompts(nullptr); // back to the built-in headless prompts
-    ws().settings().editPasswordHash = md5("secret");
+    ws().project().Users.EditPasswordHash = md5("secret");
     ws().startRunMode();
     EXPECT_FALSE(ws().returnToEditMode());
     EXPECT_FALSE(ws().requestClose());
