@@ -1,6 +1,7 @@
-// kordan run PROJECT [--home DIR]: the engine as a headless service. Opens the
+// kordan run PROJECT [--home DIR] [--trace]: the engine as a headless service. Opens the
 // project, enters run mode and stays there until SIGINT or SIGTERM, then
 // returns to edit mode (stopping every service in order) and exits 0.
+// --trace logs every change of a value as "NAME = text".
 #include "commands.h"
 
 #include "common/clock.h"
@@ -39,6 +40,7 @@ void printLine(const QString& line) {
 
 int cmdRun(const QStringList& args) {
     QString project, home;
+    bool trace = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--home") {
             if (i + 1 >= args.size()) {
@@ -46,6 +48,8 @@ int cmdRun(const QStringList& args) {
                 return 2;
             }
             home = args[++i];
+        } else if (args[i] == u"--trace") {
+            trace = true;
         } else if (args[i].startsWith(u"--")) {
             std::fprintf(stderr, "kordan run: unknown option '%s'\n", qPrintable(args[i]));
             return 2;
@@ -57,7 +61,7 @@ int cmdRun(const QStringList& args) {
         }
     }
     if (project.isEmpty()) {
-        std::fputs("usage: kordan run PROJECT [--home DIR]\n", stderr);
+        std::fputs("usage: kordan run PROJECT [--home DIR] [--trace]\n", stderr);
         return 2;
     }
 
@@ -73,6 +77,8 @@ int cmdRun(const QStringList& args) {
     kordan::HeadlessPrompts prompts(printLine);
     ws.setPrompts(&prompts);
     ws.settings().programFolder = folder;
+    if (trace)
+        ws.onChange = [](int, const QString& name, const QString& text) { printLine(name + " = " + text); };
 
     const QString path = QFileInfo(project).absoluteFilePath();
     QString error;

@@ -427,6 +427,7 @@ void Workstation::ProcessChange(const QString& name, int index, QString newText,
         convert(v, newText);
 
     if (v.Value == vars().oldValue(index)) return;
+    if (onChange) onChange(index, name, newText);
 
     if (!v.Perem.isEmpty() && v.Perem == name) {
         if (services_.dmz && services_.dmz->queuesChanges()) dmzQueue_.appendChange(index);

@@ -100,6 +100,8 @@ public:
 
     // --- value propagation ---
     void ProcessChange(const QString& name, int index, QString newText, QString oldText, QString script);
+    // Told of every change that passes the unchanged-value test (for tracing).
+    std::function<void(int index, const QString& name, const QString& newText)> onChange;
     void WriteValue(const QString& name, const QString& text);
     void MainCycle();
     void DeliverSourceValue(int index, const QString& name, const QString& text);

@@ -48,7 +48,7 @@ TEST_P(CmdRun, RunsUntilSignalThenStopsCleanly) {
     QTemporaryDir dir;
     const QString project = copyDemo(dir);
     QProcess p;
-    p.start(QStringLiteral(KORDAN_BINARY), {"run", project, "--home", dir.path()});
+    p.start(QStringLiteral(KORDAN_BINARY), {"run", project, "--home", dir.path(), "--trace"});
     ASSERT_TRUE(p.waitForStarted(5000));
     QByteArray out;
     ASSERT_TRUE(waitForLine(p, out, "start processing cycle", 10000)) << out.toStdString();
@@ -64,6 +64,9 @@ TEST_P(CmdRun, RunsUntilSignalThenStopsCleanly) {
     EXPECT_GE(run, 0) << out.toStdString();
     EXPECT_GT(edit, run) << out.toStdString();
     EXPECT_TRUE(text.contains("stop processing cycle"));
+    // The first cycle handles the demo's values: the ini file, the data file.
+    EXPECT_TRUE(text.contains("Q1 = 1")) << out.toStdString();
+    EXPECT_TRUE(text.contains("T_oil = 47.5")) << out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CmdRun, ::testing::Values(SIGTERM, SIGINT));
