@@ -6,6 +6,7 @@
 #include "engine_recorder.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -280,6 +281,23 @@ TEST_F(RunMode, StartupFlagAndDmzStepFollowTheSecondsSinceStart) {
     ws().returnToEditMode();
     ws().startRunMode();
     EXPECT_TRUE(ws().startupFlag);
+}
+
+TEST_F(RunMode, AutorunOpensTheLoadProjectExactExtensionOnly) {
+    const QString src = QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo/demo.kpr");
+    const QString upper = dir.filePath("DEMO.KPR");
+    ASSERT_TRUE(QFile::copy(src, upper));
+    ws().setAutorun(upper, false);
+    ws().secondTick();
+    EXPECT_EQ(ws().vars().PeremCount(), 0); // capitals: neither project nor scheme
+
+    auto other = std::make_unique<Workstation>();
+    const QString lower = dir.filePath("demo.kpr");
+    ASSERT_TRUE(QFile::copy(src, lower));
+    other->setAutorun(lower, true);
+    other->secondTick();
+    EXPECT_EQ(other->vars().PeremCount(), 6);
+    EXPECT_TRUE(other->isRunMode());
 }
 
 TEST_F(RunMode, AutorunOpensNothingMissingAndStartsRunMode) {
