@@ -14,7 +14,8 @@ const char* kUsage =
     "  kordan eval [--project FILE] EXPR... evaluate formulas, one result per line\n"
     "  kordan check PROJECT                read a project and print a summary\n"
     "  kordan resave PROJECT OUT.kpr       read a project and save it under a new name\n"
-    "  kordan run PROJECT [--home DIR]     run the project headless until SIGINT/SIGTERM\n";
+    "  kordan run PROJECT [--home DIR]     run the project headless until SIGINT/SIGTERM\n"
+    "             [--trace]                (--trace: log every change of a value)\n";
 
 } // namespace
 

@@ -1,0 +1,66 @@
+#pragma once
+// Every modal question the engine asks (confirmations, messages, passwords,
+// input boxes) goes through Prompts, so the desktop shows dialogs, the headless
+// service logs and declines, and tests answer from a script.
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace kordan {
+
+enum class Answer { Ok, Cancel, Yes, No };
+
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    // A message box with the given buttons; returns the button pressed.
+    virtual Answer ask(const QString& text, Buttons buttons) = 0;
+    // A plain message (one "OK").
+    virtual void message(const QString& text) = 0;
+    // A password entry shown as "*"; nullopt when cancelled.
+    virtual std::optional<QString> password(const QString& caption, const QString& label) = 0;
+    // An input box; nullopt when cancelled.
+    virtual std::optional<QString> input(const QString& caption, const QString& prompt,
+                                         const QString& initial) = 0;
+};
+
+// For the headless service: nobody can answer, so every question is logged and
+// declined ("No", "Cancel", no password), which always keeps the safe state.
+class HeadlessPrompts : public Prompts {
+public:
+    explicit HeadlessPrompts(std::function<void(const QString&)> log = {}) : log_(std::move(log)) {}
+    Answer ask(const QString& text, Buttons buttons) override;
+    void message(const QString& text) override;
+    std::optional<QString> password(const QString& caption, const QString& label) override;
+    std::optional<QString> input(const QString& caption, const QString& prompt,
+                                 const QString& initial) override;
+
+private:
+    void log(const QString& line) const;
+    std::function<void(const QString&)> log_;
+};
+
+// For tests: answers are taken in order from queues; every question asked is
+// recorded in `asked` as "ask: text", "message: text", "password: caption",
+// "input: caption". An empty queue declines like the headless prompts.
+class ScriptedPrompts : public Prompts {
+public:
+    std::deque<Answer> answers;
+    QStringList texts; // for password() and input(); a null QString answers Cancel
+    QStringList asked;
+
+    Answer ask(const QString& text, Buttons buttons) override;
+    void message(const QString& text) override;
+    std::optional<QString> password(const QString& caption, const QString& label) override;
+    std::optional<QString> input(const QString& caption, const QString& prompt,
+                                 const QString& initial) override;
+};
+
+// The answer that declines a question with these buttons.
+Answer declineAnswer(Buttons buttons);
+
+} // namespace kordan

@@ -1,0 +1,177 @@
+#pragma once
+// The workstation engine: it owns the project, the evaluator and its script
+// context, the slave images, the run-state flags and the timers of the main
+// window, switches between edit and run mode, and moves values: the processing
+// cycle, the change handling of a variable, writes by name and deliveries from
+// the acquisition sources. Everything here runs on the main thread.
+#include "core/project.h"
+#include "core/prompts.h"
+#include "core/runmode.h"
+#include "core/services.h"
+#include "core/slaveimages.h"
+#include "scripts/evaluator.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace kordan {
+
+// Variables whose changes wait to be sent over the DMZ link, oldest first.
+class DmzChangeQueue {
+public:
+    static constexpr int kLimit = 10000; // a change is queued while at most this many wait
+
+    // A change: queued unless the index already waits or the queue is full.
+    void appendChange(int index);
+    // A full refresh appends whatever is queued already.
+    void appendAlways(int index);
+    int takeFirst(); // 0 when empty
+    int size() const { return static_cast<int>(q_.size()); }
+    bool contains(int index) const;
+    void clear();
+
+private:
+    std::deque<int> q_;
+    std::vector<uint16_t> counts_; // per index: how often it waits
+};
+
+// Settings of the project and of the machine that the engine acts on. The
+// project reader and the settings dialog fill them.
+struct EngineSettings {
+    QString programFolder;          // load.ini, ini-file variables, archives
+    bool databaseArchiving = false; // "Создавать временные файлы для базы данных"
+    int archiveIntervalMs = 10000; // DataToFil
+    int excelIntervalMs = 0;       // DataToEXCEL; 0: not recorded
+    bool hideToTrayOnRun = false;  // "Сворачивать в трей при запуске"
+    QString editPasswordHash;      // empty: leaving run mode asks nothing
+};
+
+class Workstation : public QObject {
+    Q_OBJECT
+public:
+    // How deep a change may set off further changes (a script writing its own
+    // variable, two scripts writing each other) before the chain is cut.
+    static constexpr int kMaxChangeDepth = 16;
+    static constexpr double kNoNumber = -123456;
+
+    explicit Workstation(QObject* parent = nullptr);
+    ~Workstation() override;
+
+    Project& project() { return project_; }
+    VariableTable& vars() { return project_.vars; }
+    Evaluator& evaluator() { return eval_; }
+    ScriptContext& scriptContext() { return ctx_; }
+    SlaveImages& slaveImages() { return images_; }
+    DmzChangeQueue& dmzQueue() { return dmzQueue_; }
+    Services& services() { return services_; }
+    RunModeSequence& runSequence() { return sequence_; }
+    EngineSettings& settings() { return settings_; }
+
+    // Questions go to prompts; the default declines everything (headless).
+    void setPrompts(Prompts* p);
+    Prompts& prompts() { return *prompts_; }
+
+    // One line per mode change, service start/stop and cut change chain.
+    void setLog(std::function<void(const QString&)> log) { log_ = std::move(log); }
+    void log(const QString& line) const;
+
+    // Opens a project file (edit mode only). False and *error when it cannot.
+    bool openProjectFile(const QString& path, QString* error = nullptr);
+
+    // --- modes ---
+    bool isRunMode() const { return Run_Mode != 0; }
+    void startRunMode();
+    // Asks the edit password when one is set; false when refused or not in run mode.
+    bool returnToEditMode();
+    // The close button: true when the program may end now.
+    bool requestClose();
+    bool CheckEditPassword(int retries);
+    QString caption() const { return caption_; }
+
+    // The first tick of Timer2: opens the "Load" file and starts run mode when
+    // "Avtozapusk" asks for it.
+    void setAutorun(const QString& load, bool avtozapusk);
+    // Called by the scheme layer to open a scheme file named by "Load".
+    std::function<void(const QString& path)> openSchemeFile;
+
+    // --- value propagation ---
+    void ProcessChange(const QString& name, int index, QString newText, QString oldText, QString script);
+    // Told of every change that passes the unchanged-value test (for tracing).
+    std::function<void(int index, const QString& name, const QString& newText)> onChange;
+    void WriteValue(const QString& name, const QString& text);
+    void MainCycle();
+    void DeliverSourceValue(int index, const QString& name, const QString& text);
+    // A DDE client item changed; its tag is the variable index. Tags of 1000
+    // and above belong to drawn elements and leave the variables alone.
+    void DeliverDdeValue(int tag, const QString& text);
+    // Kind-20 write of a value into its ini file.
+    void iniWrite(const QString& name, const QString& text);
+    // Simple Modbus write of a variable (kind 11 or Out_Kind 11).
+    void simpleModbusWrite(int index, const QString& text, bool fromCycle);
+    void mainTimerTick();
+    void secondTick();
+
+    // --- run-state flags ---
+    int Run_Mode = 0;
+    bool autorun = false;
+    bool startupFlag = true;
+    bool cycleGuard = true;
+    bool closing = false;
+    bool csvArchivingAllowed = false;
+    bool anyPeriodicArchive = false;
+    bool passwordCancelled = false;
+    QDateTime runStartTime;
+
+    // --- timers of the main window ---
+    QTimer Timer1;           // processing cycle
+    QTimer Timer2;           // once a second, always
+    QTimer ReadOPC_WD;       // OPC watchdog
+    QTimer DataToFil;        // archive to file
+    QTimer DataToEXCEL;      // Excel recording
+    QTimer Timer_ModBus_TCP; // Modbus TCP slave
+    QTimer Timer_demil_zone; // DMZ link
+    QTimer TimerShow;        // applies received IEC 104 commands
+    QTimer TimerCommand;     // IEC 104 server processing
+
+    // Truncates the digits after the decimal point to two, keeping an exponent.
+    static void cutDecimals(QString& text);
+    static bool isValidText(const QString& text);
+
+signals:
+    void runModeChanged(bool on);
+    void hideToTrayRequested();
+
+private:
+    void setupSequence();
+    void readIniVariables();
+    void prepareFormulas();
+    void setContext(int index, const QString& oldText, const QString& newText);
+    QString iniPath(const Tx2& v) const;
+    void convert(Tx2& v, QString& newText);
+    void updateSlaveImages(Tx2& v, int index, const QString& newText);
+    void sendDiscreteToIec(Tx2& v, int index, int b, int q);
+    IecSignal* signalOf(Tx2& v);
+
+    Project project_;
+    ScriptContext ctx_;
+    Evaluator eval_;
+    SlaveImages images_;
+    DmzChangeQueue dmzQueue_;
+    Services services_;
+    RunModeSequence sequence_;
+    EngineSettings settings_;
+    std::unique_ptr<HeadlessPrompts> headless_;
+    Prompts* prompts_ = nullptr;
+    std::function<void(const QString&)> log_;
+    QString caption_;
+    int changeDepth_ = 0;
+    bool firstSecondTick_ = true;
+    QString autorunLoad_;
+    bool autorunStart_ = false;
+};
+
+} // namespace kordan
