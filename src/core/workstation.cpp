@@ -158,7 +158,11 @@ void Workstation::setupSequence() {
         caption_ = QStringLiteral(" Процесс");
         emit runModeChanged(true);
     });
-    s.setOwn(StartStep::PrepareFormulas, [this] { prepareFormulas(); });
+    s.setOwn(StartStep::PrepareFormulas, [this] {
+        prepareFormulas();
+        // Names cannot change while running, so lookups may go through an index.
+        eval_.setNameIndex(true);
+    });
     s.setOwn(StartStep::StartArchiveToFile, [this] {
         if (project_.Archive.Interval > 0) DataToFil.start(project_.Archive.Interval);
     });
@@ -196,6 +200,7 @@ void Workstation::setupSequence() {
     });
     s.setOwn(StopStep::ClearRunMode, [this] {
         Run_Mode = 0;
+        eval_.setNameIndex(false);
         caption_ = QStringLiteral(" Редактирование процесса");
         emit runModeChanged(false);
     });
@@ -323,7 +328,7 @@ void Workstation::secondTick() {
 // ---------------------------------------------------------------- propagation
 
 void Workstation::setContext(int index, const QString& oldText, const QString& newText) {
-    ctx_.Cur_Perem = index;
+    ctx_.Cur_Perem = index >= 1 && index <= vars().PeremCount() ? vars().perem(index).Perem : QString();
     ctx_.Cur_Index = index;
     ctx_.Cur_Old_Value = oldText;
     ctx_.Cur_Value = newText;

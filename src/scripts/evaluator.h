@@ -27,7 +27,7 @@ struct TFind_Val {
 
 // The script context of the workstation: which variable is being processed.
 struct ScriptContext {
-    int Cur_Perem = 0;
+    QString Cur_Perem; // name of the changed variable or element
     int Cur_Index = 0;
     QString Cur_Old_Value;
     QString Cur_Value;
