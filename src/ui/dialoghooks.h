@@ -9,8 +9,8 @@ class QWidget;
 
 namespace kordan::ui {
 
-using InputFn =
-    std::function<std::optional<QString>(const QString& caption, const QString& prompt, const QString& initial)>;
+using InputFn = std::function<std::optional<QString>(const QString& caption, const QString& prompt,
+                                                     const QString& initial)>;
 using MessageFn = std::function<void(const QString& text)>;
 
 // An input box: the hook when set, else QInputDialog.

@@ -53,7 +53,8 @@ void TSearch_perem::refill() {
             item->setData(kIndexRole, 0);
         }
     }
-    if (ListBoxPerems->count() > 0) ListBoxPerems->setCurrentRow(std::clamp(row, 0, ListBoxPerems->count() - 1));
+    if (ListBoxPerems->count() > 0)
+        ListBoxPerems->setCurrentRow(std::clamp(row, 0, ListBoxPerems->count() - 1));
     deleteButton_->setEnabled(!runMode() && mode_ == Mode::List);
 }
 

@@ -35,7 +35,8 @@ void TSpisok_arrays::refill() {
     const int row = ListBoxPerems->currentRow();
     ListBoxPerems->clear();
     ListBoxPerems->addItems(arrayListRows(table_));
-    if (ListBoxPerems->count() > 0) ListBoxPerems->setCurrentRow(std::clamp(row, 0, ListBoxPerems->count() - 1));
+    if (ListBoxPerems->count() > 0)
+        ListBoxPerems->setCurrentRow(std::clamp(row, 0, ListBoxPerems->count() - 1));
 }
 
 QString TSpisok_arrays::selectedName() const {

@@ -16,7 +16,8 @@ namespace {
 
 QStringList rows(QListWidget* l) {
     QStringList out;
-    for (int i = 0; i < l->count(); ++i) out << l->item(i)->text();
+    for (int i = 0; i < l->count(); ++i)
+        out << l->item(i)->text();
     return out;
 }
 
@@ -43,7 +44,8 @@ protected:
 TEST_F(ArrayList, AddSetLengthDeleteWithScriptedAnswers) {
     EXPECT_EQ(dlg.windowTitle(), u8("Список массивов"));
     answers = {QString("A"), QString(""), std::nullopt, QString("B"), QString("A")};
-    for (int i = 0; i < 5; ++i) click("BtnAdd");
+    for (int i = 0; i < 5; ++i)
+        click("BtnAdd");
     // An empty answer and a cancel add nothing; duplicates are allowed.
     EXPECT_EQ(rows(dlg.list()), (QStringList{"A L= 1000", "B L= 1000", "A L= 1000"}));
     EXPECT_EQ(asked.first(), u8("Введите название/название/"));
