@@ -1,0 +1,64 @@
+#include "ui/desktop.h"
+
+#include "core/settings.h"
+#include "core/workstation.h"
+#include "ui/tmain.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+namespace kordan::ui {
+
+int runDesktop(int& argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kordan"));
+    // Closing the main window ends the program even while it sits in the tray.
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    QString project, home;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--home" && i + 1 < args.size()) {
+            home = args[++i];
+        } else if (args[i].startsWith(u"--")) {
+            std::fprintf(stderr, "kordan: unknown option '%s'\n", qPrintable(args[i]));
+            return 2;
+        } else if (project.isEmpty()) {
+            project = args[i];
+        } else {
+            std::fputs("kordan: only one project may be given\n", stderr);
+            return 2;
+        }
+    }
+
+    const ProgramFolder pf = resolveProgramFolder(home);
+    if (!pf.error.isEmpty()) {
+        std::fprintf(stderr, "kordan: %s\n", qPrintable(pf.error));
+        return 1;
+    }
+
+    Workstation ws;
+    ws.settings().programFolder = pf.path;
+    const LoadIniSettings ini = LoadIniSettings::read(pf.path + QStringLiteral("/load.ini"));
+    TMain w(ws, pf.path);
+    if (project.isEmpty()) {
+        // The first tick of Timer2 opens the "Load" file and may start run mode.
+        ws.setAutorun(ini.Load, ini.Avtozapusk);
+    } else {
+        QTimer::singleShot(0, &w,
+                           [&w, path = QFileInfo(project).absoluteFilePath()] { w.openProjectFile(path); });
+    }
+    w.show();
+    ws.Timer2.start();
+    const int rc = QApplication::exec();
+    ws.Timer2.stop();
+    if (ws.isRunMode()) {
+        ws.closing = true;
+        ws.returnToEditMode();
+    }
+    return rc;
+}
+
+} // namespace kordan::ui

@@ -1,0 +1,25 @@
+#pragma once
+// The desktop's answers to the engine's questions: Qt message boxes, input
+// boxes and a password entry, modal over the main window.
+#include "core/prompts.h"
+
+class QWidget;
+
+namespace kordan::ui {
+
+class QtPrompts : public Prompts {
+public:
+    explicit QtPrompts(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+
+    Answer ask(const QString& text, Buttons buttons) override;
+    void message(const QString& text) override;
+    std::optional<QString> password(const QString& caption, const QString& label) override;
+    std::optional<QString> input(const QString& caption, const QString& prompt,
+                                 const QString& initial) override;
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace kordan::ui

@@ -1,0 +1,529 @@
+#include "ui/tmain.h"
+
+#include "common/clock.h"
+#include "core/projectfile.h"
+#include "core/variableio.h"
+#include "core/workstation.h"
+#include "ui/tredtxtdlg.h"
+#include "ui/treshetka.h"
+#include "ui/tsearchperem.h"
+#include "ui/tspisokarrays.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace kordan::ui {
+
+namespace {
+
+const char* kNotYet = "Пока недоступно";
+const char* kProjectFilter = "KORDAN-проект *.kpr (*.kpr)";
+
+} // namespace
+
+TMain::TMain(Workstation& ws, QString programFolder, QWidget* parent)
+    : QMainWindow(parent), trayAvailable(QSystemTrayIcon::isSystemTrayAvailable()), ws_(ws),
+      programFolder_(std::move(programFolder)), qtPrompts_(this), mdi_(new QMdiArea(this)),
+      clock_(new QTimer(this)) {
+    setObjectName(QStringLiteral("Main"));
+    mdi_->setObjectName(QStringLiteral("MdiArea"));
+    setCentralWidget(mdi_);
+    setPrompts(nullptr);
+    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    buildMenus();
+    buildStatusBar();
+    buildTray();
+    attachToSequence();
+
+    const bool run = ws_.isRunMode();
+    showMenusFor(run);
+    setStatusColor(run);
+    setWindowTitle(ws_.caption());
+    connect(&ws_, &Workstation::runModeChanged, this, [this](bool) { setWindowTitle(ws_.caption()); });
+    connect(&ws_, &Workstation::hideToTrayRequested, this, &TMain::hideToTray);
+    clock_->setInterval(1000);
+    connect(clock_, &QTimer::timeout, this, &TMain::updateStatusBar);
+    clock_->start();
+    updateStatusBar();
+    resize(1024, 720);
+}
+
+TMain::~TMain() {
+    // The engine outlives the window: it must not ask a destroyed window anything.
+    if (prompts_ == &qtPrompts_) ws_.setPrompts(nullptr);
+}
+
+Prompts& TMain::prompts() {
+    return *prompts_;
+}
+
+void TMain::setPrompts(Prompts* p) {
+    prompts_ = p ? p : &qtPrompts_;
+    ws_.setPrompts(prompts_);
+}
+
+QAction* TMain::item(const QString& objectName) const {
+    return findChild<QAction*>(objectName);
+}
+
+QString TMain::panelText(int panel) const {
+    return panel >= 1 && panel <= 5 ? panels_[panel - 1]->text() : QString();
+}
+
+void TMain::message(const QString& text) {
+    prompts().message(text);
+}
+
+// ------------------------------------------------------------------ menus
+
+void TMain::buildMenus() {
+    auto add = [this](QMenu* menu, const QString& text, const char* name, const QKeySequence& key,
+                      std::function<void()> slot) {
+        auto* a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        if (!key.isEmpty()) a->setShortcut(key);
+        if (slot) {
+            connect(a, &QAction::triggered, this, std::move(slot));
+        } else {
+            // The part behind this item is not built yet.
+            a->setEnabled(false);
+            a->setStatusTip(QString::fromUtf8(kNotYet));
+            a->setToolTip(QString::fromUtf8(kNotYet));
+        }
+        return a;
+    };
+    auto none = std::function<void()>();
+
+    // Holders: never shown; their actions are the top-level menus of each mode.
+    MainMenuNew = new QMenu(this);
+    MainMenuNew->setObjectName(QStringLiteral("MainMenuNew"));
+    MenuProcess = new QMenu(this);
+    MenuProcess->setObjectName(QStringLiteral("MenuProcess"));
+
+    // --- edit mode ---
+    auto* file = MainMenuNew->addMenu(QStringLiteral("Файл"));
+    add(file, QStringLiteral("Открыть проект"), "N_OpenProject", QKeySequence(Qt::CTRL | Qt::Key_O),
+        [this] { openProjectDialog(); });
+    add(file, QStringLiteral("Сохранить проект"), "N_SaveProject", QKeySequence(Qt::CTRL | Qt::Key_S),
+        [this] { saveProject(); });
+    add(file, QStringLiteral("Сохранить проект как..."), "N_SaveProjectAs", {}, [this] { saveProjectAs(); });
+    file->addSeparator();
+    add(file, QStringLiteral("Открыть схему"), "N_OpenScheme", {}, none);
+    add(file, QStringLiteral("Сохранить схему"), "N_SaveScheme", {}, none);
+    add(file, QStringLiteral("Сохранить как..."), "N_SaveSchemeAs", {}, none);
+    file->addSeparator();
+    add(file, QStringLiteral("Импорт перемнных из файла без замены"), "N_ImportNoReplace", {},
+        [this] { importVariables(false); });
+    add(file, QStringLiteral("Импорт переменных из файла с заменой"), "N_ImportReplace", {},
+        [this] { importVariables(true); });
+    add(file, QStringLiteral("Сохранить переменные в tag.csv"), "N_ExportTags", {},
+        [this] { exportVariables(); });
+    file->addSeparator();
+    add(file, QStringLiteral("Выход"), "N_Exit", {}, [this] { close(); });
+
+    auto* edit = MainMenuNew->addMenu(QStringLiteral("Правка"));
+    add(edit, QStringLiteral("Копировать"), "N_Copy", {}, none);
+    add(edit, QStringLiteral("Вставить"), "N_Paste", {}, none);
+    add(edit, QStringLiteral("Удалить"), "N_Delete", {}, none);
+    edit->addSeparator();
+    add(edit, QStringLiteral("Вверх"), "N_Up", QKeySequence(Qt::CTRL | Qt::Key_Up), none);
+    add(edit, QStringLiteral("Вниз"), "N_Down", QKeySequence(Qt::CTRL | Qt::Key_Down), none);
+    add(edit, QStringLiteral("Влево"), "N_Left", QKeySequence(Qt::CTRL | Qt::Key_Left), none);
+    add(edit, QStringLiteral("Вправо"), "N_Right", QKeySequence(Qt::CTRL | Qt::Key_Right), none);
+    edit->addSeparator();
+    add(edit, QStringLiteral("Связать с переменой"), "N_Bind", {}, [this] { showBindDialog(); });
+    auto* varList =
+        add(edit, QStringLiteral("Список переменных"), "N_VarList", {}, [this] { showVariableList(); });
+    add(edit, QStringLiteral("Список массивов"), "N_ArrList", {}, [this] { showArrayList(); });
+
+    auto* create = MainMenuNew->addMenu(QStringLiteral("Создать"));
+    add(create, QStringLiteral("Переменную"), "N_NewVariable", {}, none);
+
+    auto* process = MainMenuNew->addMenu(QStringLiteral("Процесс"));
+    add(process, QStringLiteral("Пуск"), "N_Pusk", QKeySequence(Qt::CTRL | Qt::Key_B),
+        [this] { startRun(); });
+    add(process, QStringLiteral("Редактировать"), "N_Edit", QKeySequence(Qt::CTRL | Qt::Key_E),
+        [this] { returnToEdit(); });
+    add(process, QStringLiteral("Запись процесса в excel"), "N_Excel", QKeySequence(Qt::CTRL | Qt::Key_K),
+        none);
+
+    auto* settings = MainMenuNew->addMenu(QStringLiteral("Настройки"));
+    add(settings, QStringLiteral("Параметры окружения"), "N_Settings", {}, [this] { showSettings(); });
+    add(settings, QStringLiteral("Параметры связи с OPC-серверами и внешними устройствами"), "N_Sources", {},
+        none);
+    add(settings, QStringLiteral("Настройка протокола ModBus"), "N_ModbusSetup", {}, none);
+    add(settings, QStringLiteral("Установить пароль на редактирование"), "N_EditPassword", {},
+        [this] { setEditPassword(); });
+    add(settings, QStringLiteral("Переход в окно набором наименования"), "N_Navigation", {}, none);
+    add(settings, QStringLiteral("Отчеты"), "N_Reports", {}, none);
+    settings->addAction(varList);
+
+    auto* show = MainMenuNew->addMenu(QStringLiteral("Отобразить"));
+    show->addAction(varList);
+    add(show, QStringLiteral("Список таймеров"), "N_Timers", {}, none);
+    add(show, QStringLiteral("События при запуске"), "N_StartupEvents", {}, none);
+    add(show, QStringLiteral("Список алармов"), "N_AlarmList", {}, none);
+    add(show, QStringLiteral("Окно алармов"), "N_AlarmWindow", {}, none);
+
+    windowsMenu_ = MainMenuNew->addMenu(QStringLiteral("Окна"));
+    windowsMenu_->setObjectName(QStringLiteral("N_Windows"));
+    connect(windowsMenu_, &QMenu::aboutToShow, this, [this] { fillWindowList(windowsMenu_); });
+    auto* help = MainMenuNew->addAction(QStringLiteral("Справка"));
+    help->setObjectName(QStringLiteral("N_Help"));
+    connect(help, &QAction::triggered, this, &TMain::openHelp);
+
+    // --- run mode ---
+    auto* action = MenuProcess->addMenu(QStringLiteral("Действие"));
+    add(action, QStringLiteral("Остановить"), "N_Stop", QKeySequence(Qt::CTRL | Qt::Key_E),
+        [this] { returnToEdit(); });
+    add(action, QStringLiteral("ОРС - просмотр"), "N_OpcView", QKeySequence(Qt::CTRL | Qt::Key_W), none);
+    add(action, QStringLiteral("Показать окно алармов"), "N_ShowAlarms", {}, none);
+    add(action, QStringLiteral("Перейти в окно"), "N_GotoWindow", QKeySequence(Qt::Key_F9), none);
+    add(action, QStringLiteral("Установить качество для всех МЭК-104"), "N_IecQuality", {}, none)
+        ->setVisible(false);
+    add(action, QStringLiteral("Просмотр данных ModBus"), "N_ModbusView", {}, none);
+    add(action, QStringLiteral("Подстановка значений МЭК 60870-5-104, ModBus Slave"), "N_Substitution", {},
+        none);
+    auto* op = MenuProcess->addMenu(QStringLiteral("Оператор"));
+    add(op, QStringLiteral("Регистрация"), "N_Register", {}, none);
+    add(op, QStringLiteral("Сброс регистрации"), "N_Unregister", {}, none);
+    gotoSchemeMenu_ = MenuProcess->addMenu(QStringLiteral("Перейти на схему"));
+    gotoSchemeMenu_->setObjectName(QStringLiteral("N_GotoScheme"));
+    connect(gotoSchemeMenu_, &QMenu::aboutToShow, this, [this] { fillWindowList(gotoSchemeMenu_); });
+    auto* archive = MenuProcess->addMenu(QStringLiteral("Архив"));
+    add(archive, QStringLiteral("Показать журнал"), "N_ShowJournal", {}, none);
+    add(archive, QStringLiteral("Показать таблицу измерений"), "N_ShowArchive", {}, none);
+    auto* about = MenuProcess->addAction(QStringLiteral("О программе"));
+    about->setObjectName(QStringLiteral("N_About"));
+    connect(about, &QAction::triggered, this, [this] {
+        QMessageBox::about(this, QStringLiteral("О программе"),
+                           QStringLiteral("kordan — SCADA-станция для электрических сетей"));
+    });
+}
+
+void TMain::showMenusFor(bool run) {
+    // A menu's short-cuts work only while it is in the menu bar, so "Ctrl+E"
+    // means "Редактировать" in one mode and "Остановить" in the other.
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    bar->addActions((run ? MenuProcess : MainMenuNew)->actions());
+}
+
+void TMain::fillWindowList(QMenu* menu) {
+    menu->clear();
+    if (menu == windowsMenu_) {
+        menu->addAction(QStringLiteral("Каскадом"), mdi_, &QMdiArea::cascadeSubWindows);
+        menu->addAction(QStringLiteral("Мозаикой"), mdi_, &QMdiArea::tileSubWindows);
+        menu->addSeparator();
+    }
+    const auto windows = mdi_->subWindowList(QMdiArea::CreationOrder);
+    for (QMdiSubWindow* w : windows) {
+        auto* a = menu->addAction(w->windowTitle());
+        a->setCheckable(true);
+        a->setChecked(w == mdi_->activeSubWindow());
+        connect(a, &QAction::triggered, this, [this, w] {
+            w->showNormal();
+            mdi_->setActiveSubWindow(w);
+        });
+    }
+}
+
+// ------------------------------------------------------------------ status bar
+
+void TMain::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setAutoFillBackground(true);
+    const int widths[5] = {90, 70, 160, 160, 200};
+    for (int i = 0; i < 5; ++i) {
+        panels_[i] = new QLabel(bar);
+        panels_[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        panels_[i]->setMinimumWidth(widths[i]);
+        bar->addPermanentWidget(panels_[i]);
+    }
+}
+
+void TMain::setStatusColor(bool run) {
+    QPalette p = statusBar()->palette();
+    p.setColor(QPalette::Window, run ? QApplication::palette().color(QPalette::Button) : QColor(Qt::yellow));
+    statusBar()->setPalette(p);
+}
+
+void TMain::updateStatusBar() {
+    const QDateTime now = Clock::instance().now();
+    panels_[0]->setText(now.toString(QStringLiteral("dd.MM.yyyy")));
+    panels_[1]->setText(now.toString(QStringLiteral("HH:mm:ss")));
+    panels_[4]->setText(QStringLiteral("Оператор: ") +
+                        (registeredOperator ? registeredOperator() : QString()));
+}
+
+// ------------------------------------------------------------------ modes
+
+void TMain::attachToSequence() {
+    auto& seq = ws_.runSequence();
+    const QString me = QStringLiteral("desktop");
+    seq.attach(StartStep::StartOpcWatchdog, me, [this] { showMenusFor(true); });
+    seq.attach(StartStep::StatusBarAndRedraw, me, [this] {
+        setStatusColor(true);
+        if (redrawActiveScheme) redrawActiveScheme();
+    });
+    seq.attach(StopStep::MenusAndWatchdog, me, [this] { showMenusFor(false); });
+    seq.attach(StopStep::StopTimers, me, [this] { setStatusColor(false); });
+}
+
+void TMain::startRun() {
+    ws_.startRunMode();
+}
+
+void TMain::returnToEdit() {
+    ws_.returnToEditMode();
+}
+
+void TMain::closeEvent(QCloseEvent* e) {
+    // In run mode the operator confirms; "Yes" leaves run mode without the edit password.
+    if (ws_.requestClose()) {
+        if (tray_) tray_->hide();
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+// ------------------------------------------------------------------ tray
+
+void TMain::buildTray() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto* restore = PopupMenu1->addAction(QStringLiteral("&Восстановить"));
+    restore->setObjectName(QStringLiteral("N_Restore"));
+    restore->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    restore->setEnabled(false);
+    connect(restore, &QAction::triggered, this, &TMain::restoreFromTray);
+    auto* hide = PopupMenu1->addAction(QStringLiteral("&Скрыть"));
+    hide->setObjectName(QStringLiteral("N_Hide"));
+    hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(hide, &QAction::triggered, this, &TMain::hideToTray);
+    PopupMenu1->addSeparator();
+    auto* exit = PopupMenu1->addAction(QStringLiteral("В&ыход"));
+    exit->setObjectName(QStringLiteral("N_TrayExit"));
+    exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    connect(exit, &QAction::triggered, this, [this] {
+        if (hiddenInTray_) restoreFromTray();
+        close();
+    });
+
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
+    tray_ = new QSystemTrayIcon(icon, this);
+    tray_->setToolTip(QApplication::applicationName());
+    tray_->setContextMenu(PopupMenu1);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick) {
+            restoreFromTray();
+        } else if (r == QSystemTrayIcon::Trigger) {
+            PopupMenu1->popup(QCursor::pos());
+        }
+    });
+}
+
+void TMain::hideToTray() {
+    if (hiddenInTray_) return;
+    if (!trayAvailable) {
+        // Without a notification area a hidden window could not be brought back.
+        showMinimized();
+        return;
+    }
+    hiddenInTray_ = true;
+    hide();
+    tray_->show();
+    item(QStringLiteral("N_Hide"))->setEnabled(false);
+    item(QStringLiteral("N_Restore"))->setEnabled(true);
+}
+
+void TMain::restoreFromTray() {
+    if (!hiddenInTray_) return;
+    hiddenInTray_ = false;
+    showNormal();
+    activateWindow();
+    raise();
+    tray_->hide();
+    item(QStringLiteral("N_Restore"))->setEnabled(false);
+    item(QStringLiteral("N_Hide"))->setEnabled(true);
+}
+
+void TMain::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
+        ws_.project().HideToTray && trayAvailable)
+        QTimer::singleShot(0, this, &TMain::hideToTray);
+}
+
+// ------------------------------------------------------------------ project
+
+bool TMain::openProjectFile(const QString& path) {
+    if (ws_.isRunMode()) {
+        message(QStringLiteral("Проект можно открыть только в режиме редактирования"));
+        return false;
+    }
+    QString error;
+    if (!ws_.openProjectFile(path, &error)) {
+        message(QStringLiteral("Не удалось открыть проект ") + path + QStringLiteral(": ") + error);
+        return false;
+    }
+    savePath_ = path;
+    ws_.project().fileName = path;
+    statusBar()->showMessage(QStringLiteral("Проект открыт: ") + path, 5000);
+    return true;
+}
+
+void TMain::openProjectDialog() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть проект"), savePath_,
+                                                      QString::fromUtf8(kProjectFilter));
+    if (!path.isEmpty()) openProjectFile(path);
+}
+
+bool TMain::saveProjectTo(const QString& path) {
+    QString error;
+    const QString full = projectSavePath(path);
+    if (!kordan::saveProject(ws_.project(), full, &error)) {
+        message(QStringLiteral("Не удалось сохранить проект ") + full + QStringLiteral(": ") + error);
+        return false;
+    }
+    savePath_ = full;
+    ws_.project().fileName = full;
+    statusBar()->showMessage(QStringLiteral("Проект сохранён: ") + full, 5000);
+    return true;
+}
+
+bool TMain::saveProject() {
+    // A project opened at start (load.ini) is saved where it came from.
+    if (savePath_.isEmpty()) savePath_ = ws_.project().fileName;
+    if (savePath_.isEmpty()) return saveProjectAs();
+    return saveProjectTo(savePath_);
+}
+
+bool TMain::saveProjectAs() {
+    savePath_.clear();
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить проект"), QString(),
+                                                      QString::fromUtf8(kProjectFilter));
+    if (path.isEmpty()) return false;
+    return saveProjectTo(path);
+}
+
+// ------------------------------------------------------------------ variables
+
+void TMain::importVariables(bool replace) {
+    const QString file = QFileDialog::getOpenFileName(this);
+    if (!file.isEmpty()) importVariablesFrom(file, replace);
+}
+
+bool TMain::importVariablesFrom(const QString& file, bool replace) {
+    if (ws_.isRunMode()) return false; // variables are created in edit mode only
+    const ImportResult r = ImportVariables(ws_.vars(), file, replace);
+    if (!r.ok) {
+        message(r.error);
+        return false;
+    }
+    statusBar()->showMessage(QStringLiteral("Импорт: добавлено %1, обновлено %2, пропущено строк %3")
+                                 .arg(r.added)
+                                 .arg(r.updated)
+                                 .arg(r.skipped),
+                             8000);
+    return true;
+}
+
+void TMain::exportVariables() {
+    const QString path = QDir::current().filePath(QString::fromLatin1(kExportFileName));
+    QString error;
+    if (!ExportVariables(ws_.vars(), path, &error)) {
+        message(QStringLiteral("Не удалось записать ") + path + QStringLiteral(": ") + error);
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Переменные сохранены в ") + path, 5000);
+}
+
+void TMain::openVariableEditor(int index) {
+    if (index < 1 || index > ws_.vars().PeremCount()) return;
+    if (!editor_) {
+        editor_ = new TRedTxtDlg(ws_.vars(), this);
+        editor_->message = [this](const QString& m) { message(m); };
+        editor_->redraw = [this] {
+            if (redrawActiveScheme) redrawActiveScheme();
+        };
+    }
+    Project& p = ws_.project();
+    editor_->setIntervals({&p.ProcessingInterval, &p.Archive.IntervalValue, &p.Archive.IntervalUnit});
+    editor_->edit(index);
+}
+
+void TMain::showVariableList() {
+    if (!list_) {
+        list_ = new TSearch_perem(ws_.vars(), this);
+        list_->isRunMode = [this] { return ws_.isRunMode(); };
+        list_->openVariable = [this](int i) { openVariableEditor(i); };
+    }
+    list_->schemeElementNames = schemeElementNames;
+    list_->openElement = openSchemeElement;
+    list_->deleteElement = deleteSchemeElement;
+    list_->bindSelected = bindSelectedObject;
+    list_->prepare(TSearch_perem::Mode::List);
+    list_->exec();
+}
+
+void TMain::showBindDialog() {
+    showVariableList(); // builds the dialog and its hooks
+}
+
+void TMain::showArrayList() {
+    if (!arrays_) {
+        arrays_ = new TSpisok_arrays(ws_.vars(), this);
+        arrays_->input = [this](const QString& c, const QString& p, const QString& i) {
+            return prompts().input(c, p, i);
+        };
+        arrays_->message = [this](const QString& m) { message(m); };
+    }
+    arrays_->refill();
+    arrays_->exec();
+}
+
+void TMain::showSettings() {
+    TReshetka dlg(ws_.project(), QDir(programFolder_).filePath(QStringLiteral("load.ini")), this);
+    dlg.password = [this](const QString& c, const QString& l) { return prompts().password(c, l); };
+    dlg.message = [this](const QString& m) { message(m); };
+    dlg.fill();
+    dlg.exec();
+}
+
+void TMain::setEditPassword() {
+    // A password is typed hidden; Cancel keeps the password in force, an
+    // empty answer removes it.
+    const auto typed = prompts().password(QStringLiteral("Введите пароль"), QStringLiteral("пароль"));
+    if (!typed) return;
+    ws_.project().Users.EditPasswordHash = typed->isEmpty() ? QString() : passwordHash(*typed);
+}
+
+void TMain::openHelp() {
+    const QString path = QDir(programFolder_).filePath(QString::fromLatin1(kManualFile));
+    if (!QFileInfo::exists(path)) {
+        message(QStringLiteral("Не найдено руководство пользователя: ") + path);
+        return;
+    }
+    if (!openUrl(QUrl::fromLocalFile(path))) message(QStringLiteral("Не удалось открыть ") + path);
+}
+
+} // namespace kordan::ui

@@ -1,0 +1,123 @@
+#pragma once
+// The main window: an MDI frame over the workstation engine. It shows the
+// mode (menus, caption, status bar), opens the dialogs on the engine's data
+// and hands every question of the engine to the desktop's prompts.
+#include "ui/qtprompts.h"
+
+#include <QMainWindow>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace kordan {
+class Workstation;
+}
+
+namespace kordan::ui {
+
+class TRedTxtDlg;
+class TReshetka;
+class TSearch_perem;
+class TSpisok_arrays;
+
+class TMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // programFolder: where load.ini and the user manual are.
+    TMain(Workstation& ws, QString programFolder, QWidget* parent = nullptr);
+    ~TMain() override;
+
+    Workstation& workstation() { return ws_; }
+    QMdiArea* mdiArea() const { return mdi_; }
+    // The prompts in use: the desktop's own unless replaced (tests script them).
+    Prompts& prompts();
+    void setPrompts(Prompts* p);
+
+    // The two main menus; the one of the current mode is in the menu bar.
+    QMenu* MainMenuNew = nullptr;
+    QMenu* MenuProcess = nullptr;
+    QMenu* PopupMenu1 = nullptr; // tray menu
+    // A menu item by its object name (e.g. "N_Pusk"), nullptr when none.
+    QAction* item(const QString& objectName) const;
+    // Texts of the status bar panels 1..5.
+    QString panelText(int panel) const;
+
+    // --- actions (the menus call these) ---
+    void startRun();
+    void returnToEdit();
+    bool openProjectFile(const QString& path);
+    void openProjectDialog();
+    bool saveProject();
+    bool saveProjectAs();
+    bool saveProjectTo(const QString& path);
+    void importVariables(bool replace);
+    bool importVariablesFrom(const QString& file, bool replace);
+    void exportVariables();
+    void showVariableList();
+    void showBindDialog();
+    void showArrayList();
+    void showSettings();
+    void setEditPassword();
+    void openVariableEditor(int index);
+    void openHelp();
+    void hideToTray();
+    void restoreFromTray();
+    void updateStatusBar();
+    bool isHiddenInTray() const { return hiddenInTray_; }
+
+    // --- hooks of the parts not built into this window ---
+    // Names of the elements of the open schemes, last opened first.
+    std::function<QStringList()> schemeElementNames;
+    std::function<void(const QString&)> openSchemeElement;
+    std::function<void(const QString&)> deleteSchemeElement;
+    // Gives the object selected on the active scheme this variable name.
+    std::function<void(const QString&)> bindSelectedObject;
+    std::function<void()> redrawActiveScheme;
+    // The operator registered now (status bar panel 5).
+    std::function<QString()> registeredOperator;
+    // Opens a document with the desktop; replaced in tests.
+    std::function<bool(const QUrl&)> openUrl;
+    // Whether a notification-area icon can be shown (none on offscreen or bare X).
+    bool trayAvailable;
+
+    // The user manual opened by "Справка", in the program folder.
+    static constexpr const char* kManualFile = "kordan_manual.pdf";
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void buildMenus();
+    void buildStatusBar();
+    void buildTray();
+    void showMenusFor(bool run);
+    void setStatusColor(bool run);
+    void fillWindowList(QMenu* menu);
+    void attachToSequence();
+    void message(const QString& text);
+
+    Workstation& ws_;
+    QString programFolder_;
+    QString savePath_; // project path for saving; empty: ask
+    QtPrompts qtPrompts_;
+    Prompts* prompts_ = nullptr;
+    QMdiArea* mdi_;
+    QMenu* windowsMenu_ = nullptr;    // "Окна" (edit mode)
+    QMenu* gotoSchemeMenu_ = nullptr; // "Перейти на схему" (run mode)
+    QLabel* panels_[5] = {};
+    QTimer* clock_;
+    QSystemTrayIcon* tray_ = nullptr;
+    bool hiddenInTray_ = false;
+    TRedTxtDlg* editor_ = nullptr;
+    TSearch_perem* list_ = nullptr;
+    TSpisok_arrays* arrays_ = nullptr;
+};
+
+} // namespace kordan::ui

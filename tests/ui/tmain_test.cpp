@@ -1,0 +1,255 @@
+#include "ui/tmain.h"
+
+#include "common/clock.h"
+#include "core/workstation.h"
+#include "ui/treshetka.h"
+#include "uitest.h"
+
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kordan;
+using namespace kordan::ui;
+using kordan::uitest::u8;
+
+namespace {
+
+// Every action reachable from the menu bar now, submenus included.
+void collect(const QList<QAction*>& actions, QList<QAction*>& out) {
+    for (QAction* a : actions) {
+        out << a;
+        if (a->menu()) collect(a->menu()->actions(), out);
+    }
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    uitest::AppGuard guard;
+    QTemporaryDir dir;
+    Workstation ws;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TMain> w;
+
+    void SetUp() override {
+        w = std::make_unique<TMain>(ws, dir.path());
+        w->setPrompts(&prompts);
+    }
+    void TearDown() override { Clock::setInstance(nullptr); }
+
+    QStringList barTitles() {
+        QStringList out;
+        for (QAction* a : w->menuBar()->actions())
+            out << a->text();
+        return out;
+    }
+    QList<QAction*> reachable() {
+        QList<QAction*> out;
+        collect(w->menuBar()->actions(), out);
+        return out;
+    }
+    // The visible, enabled item that owns this short-cut in the menu bar now.
+    QString byShortcut(const QKeySequence& key) {
+        QStringList found;
+        for (QAction* a : reachable())
+            if (a->shortcut() == key && a->isEnabled()) found << a->text();
+        return found.size() == 1 ? found[0] : found.join("|");
+    }
+    QColor statusColor() { return w->statusBar()->palette().color(QPalette::Window); }
+};
+
+TEST_F(MainWindow, ModeChangeSwapsMenusCaptionStatusColourAndShortcuts) {
+    EXPECT_EQ(w->windowTitle(), u8(" Редактирование процесса"));
+    EXPECT_EQ(statusColor(), QColor(Qt::yellow));
+    EXPECT_EQ(barTitles(), (QStringList{u8("Файл"), u8("Правка"), u8("Создать"), u8("Процесс"),
+                                        u8("Настройки"), u8("Отобразить"), u8("Окна"), u8("Справка")}));
+    EXPECT_EQ(byShortcut(QKeySequence(Qt::CTRL | Qt::Key_B)), u8("Пуск"));
+    EXPECT_EQ(byShortcut(QKeySequence(Qt::CTRL | Qt::Key_E)), u8("Редактировать"));
+    EXPECT_EQ(byShortcut(QKeySequence(Qt::CTRL | Qt::Key_O)), u8("Открыть проект"));
+    EXPECT_EQ(byShortcut(QKeySequence(Qt::CTRL | Qt::Key_S)), u8("Сохранить проект"));
+    // Moving objects belongs to scheme editing: the items and keys are there.
+    const std::pair<const char*, Qt::Key> moves[] = {
+        {"N_Up", Qt::Key_Up}, {"N_Down", Qt::Key_Down}, {"N_Left", Qt::Key_Left}, {"N_Right", Qt::Key_Right}};
+    for (const auto& [name, key] : moves)
+        EXPECT_EQ(w->item(name)->shortcut(), QKeySequence(Qt::CTRL | key));
+    for (const char* t :
+         {"Импорт перемнных из файла без замены", "Импорт переменных из файла с заменой",
+          "Сохранить переменные в tag.csv", "Список переменных", "Список массивов", "Параметры окружения"}) {
+        bool present = false;
+        for (QAction* a : reachable())
+            present |= a->text() == u8(t) && a->isEnabled();
+        EXPECT_TRUE(present) << t;
+    }
+
+    w->item("N_Pusk")->trigger();
+    EXPECT_TRUE(ws.isRunMode());
+    EXPECT_EQ(w->windowTitle(), u8(" Процесс"));
+    EXPECT_EQ(statusColor(), QApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(barTitles(), (QStringList{u8("Действие"), u8("Оператор"), u8("Перейти на схему"), u8("Архив"),
+                                        u8("О программе")}));
+    EXPECT_EQ(byShortcut(QKeySequence(Qt::CTRL | Qt::Key_E)), u8("Остановить"));
+    EXPECT_EQ(byShortcut(QKeySequence(Qt::CTRL | Qt::Key_B)), "");
+    EXPECT_EQ(w->item("N_OpcView")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
+    EXPECT_EQ(w->item("N_GotoWindow")->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_FALSE(w->item("N_IecQuality")->isVisible());
+
+    // "Пуск" again does nothing; "Остановить" without an edit password returns at once.
+    w->startRun();
+    w->item("N_Stop")->trigger();
+    EXPECT_FALSE(ws.isRunMode());
+    EXPECT_EQ(w->windowTitle(), u8(" Редактирование процесса"));
+    EXPECT_EQ(statusColor(), QColor(Qt::yellow));
+    EXPECT_EQ(barTitles().first(), u8("Файл"));
+    EXPECT_TRUE(prompts.asked.isEmpty());
+}
+
+TEST_F(MainWindow, EditPasswordGuardsTheReturnToEditMode) {
+    prompts.texts = {"secret"};
+    w->item("N_EditPassword")->trigger();
+    EXPECT_EQ(ws.project().Users.EditPasswordHash, passwordHash("secret"));
+    w->startRun();
+    prompts.texts = {"a", "b", "c"};
+    w->item("N_Stop")->trigger();
+    EXPECT_TRUE(ws.isRunMode());
+    EXPECT_EQ(barTitles().first(), u8("Действие"));
+    prompts.texts = {"secret"};
+    w->item("N_Stop")->trigger();
+    EXPECT_FALSE(ws.isRunMode());
+    // Cancel keeps the password; an empty one removes it.
+    prompts.texts = {QString()};
+    w->setEditPassword();
+    EXPECT_FALSE(ws.project().Users.EditPasswordHash.isEmpty());
+    prompts.texts = {""};
+    w->setEditPassword();
+    EXPECT_TRUE(ws.project().Users.EditPasswordHash.isEmpty());
+}
+
+TEST_F(MainWindow, ClosingInRunModeAsksAndNoOrCancelKeepsRunning) {
+    w->show();
+    ws.project().Users.EditPasswordHash = passwordHash("secret");
+    w->startRun();
+    prompts.answers = {Answer::No, Answer::Cancel};
+    EXPECT_FALSE(w->close());
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(ws.isRunMode());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(prompts.asked, (QStringList{u8("ask: Вы действительно хотите выйти? "),
+                                          u8("ask: Вы действительно хотите выйти? ")}));
+    // "Yes" leaves run mode without asking the edit password.
+    prompts.answers = {Answer::Yes};
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(ws.isRunMode());
+    EXPECT_EQ(prompts.asked.size(), 3);
+    // In edit mode the window closes without a question.
+    w->show();
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(prompts.asked.size(), 3);
+}
+
+TEST_F(MainWindow, TrayHideRestoreAndHideWhenRunStarts) {
+    w->trayAvailable = true;
+    w->show();
+    EXPECT_EQ(w->item("N_Restore")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_EQ(w->item("N_Hide")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    EXPECT_EQ(w->item("N_TrayExit")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+    QStringList texts;
+    for (QAction* a : w->PopupMenu1->actions())
+        texts << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(texts, (QStringList{u8("&Восстановить"), u8("&Скрыть"), "-", u8("В&ыход")}));
+    EXPECT_FALSE(w->item("N_Restore")->isEnabled());
+
+    w->item("N_Hide")->trigger();
+    EXPECT_TRUE(w->isHiddenInTray());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->item("N_Hide")->isEnabled());
+    EXPECT_TRUE(w->item("N_Restore")->isEnabled());
+    w->item("N_Restore")->trigger();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->item("N_Hide")->isEnabled());
+
+    ws.project().HideToTray = true;
+    w->startRun();
+    EXPECT_TRUE(w->isHiddenInTray());
+    w->restoreFromTray();
+    w->returnToEdit();
+}
+
+TEST_F(MainWindow, WindowListStatusPanelsAndHelp) {
+    for (const QString& t : {u8("Панель 1"), QString("scheme2")}) {
+        auto* sub = w->mdiArea()->addSubWindow(new QWidget);
+        sub->setWindowTitle(t);
+        sub->show();
+    }
+    QMenu* windows = w->findChild<QMenu*>("N_Windows");
+    emit windows->aboutToShow();
+    QStringList titles;
+    for (QAction* a : windows->actions())
+        titles << a->text();
+    EXPECT_TRUE(titles.contains(u8("Панель 1")));
+    EXPECT_TRUE(titles.contains("scheme2"));
+    w->startRun();
+    QMenu* gotoScheme = w->findChild<QMenu*>("N_GotoScheme");
+    emit gotoScheme->aboutToShow();
+    ASSERT_EQ(gotoScheme->actions().size(), 2);
+    gotoScheme->actions()[0]->trigger();
+    EXPECT_EQ(w->mdiArea()->activeSubWindow()->windowTitle(), u8("Панель 1"));
+    w->returnToEdit();
+
+    Clock::setInstance(std::make_shared<FixedClock>(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))));
+    w->registeredOperator = [] { return QString("ivanov"); };
+    w->updateStatusBar();
+    EXPECT_EQ(w->panelText(1), "05.03.2024");
+    EXPECT_EQ(w->panelText(2), "07:08:09");
+    EXPECT_EQ(w->panelText(5), u8("Оператор: ivanov"));
+
+    QList<QUrl> opened;
+    w->openUrl = [&](const QUrl& u) {
+        opened << u;
+        return true;
+    };
+    w->item("N_Help")->trigger();
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_TRUE(prompts.asked[0].startsWith(u8("message: Не найдено руководство пользователя")));
+    QFile manual(dir.filePath(TMain::kManualFile));
+    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+    manual.close();
+    w->item("N_Help")->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(dir.filePath(TMain::kManualFile)));
+}
+
+TEST_F(MainWindow, ProjectSaveOpenAndImportReportErrors) {
+    Tx2 v;
+    v.Perem = "P1";
+    v.slot = 1;
+    ws.vars().append(v);
+    EXPECT_FALSE(w->saveProjectTo(dir.filePath("no/such/dir/station")));
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_TRUE(prompts.asked[0].startsWith(u8("message: Не удалось сохранить проект")))
+        << prompts.asked[0].toStdString();
+
+    ASSERT_TRUE(w->saveProjectTo(dir.filePath("station")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("station.kpr")));
+    EXPECT_FALSE(w->openProjectFile(dir.filePath("missing.kpr")));
+    EXPECT_EQ(prompts.asked.size(), 2);
+    ws.vars().clear();
+    ASSERT_TRUE(w->openProjectFile(dir.filePath("station.kpr")));
+    EXPECT_EQ(ws.vars().FindPerem(u"P1"), 1);
+
+    // Opening is refused in run mode.
+    w->startRun();
+    EXPECT_FALSE(w->openProjectFile(dir.filePath("station.kpr")));
+    EXPECT_EQ(prompts.asked.size(), 3);
+    w->returnToEdit();
+
+    EXPECT_FALSE(w->importVariablesFrom(dir.filePath("none.csv"), false));
+    EXPECT_EQ(prompts.asked.size(), 4);
+}
+
+} // namespace
