@@ -1,31 +1,43 @@
 #include "commands.h"
+#include "ui/desktop.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
 
 namespace {
 
-const char* kUsage =
-    "kordan - SCADA workstation for electrical networks\n"
-    "\n"
-    "Usage:\n"
-    "  kordan --help                       this text\n"
-    "  kordan eval [--project FILE] EXPR... evaluate formulas, one result per line\n"
-    "  kordan check PROJECT                read a project and print a summary\n"
-    "  kordan resave PROJECT OUT.kpr       read a project and save it under a new name\n"
-    "  kordan run PROJECT [--home DIR]     run the project headless until SIGINT/SIGTERM\n"
-    "             [--trace]                (--trace: log every change of a value)\n";
+const char* kUsage = "kordan - SCADA workstation for electrical networks\n"
+                     "\n"
+                     "Usage:\n"
+                     "  kordan [PROJECT] [--home DIR]       open the desktop (PROJECT: a .kpr file)\n"
+                     "  kordan --help                       this text\n"
+                     "  kordan eval [--project FILE] EXPR... evaluate formulas, one result per line\n"
+                     "  kordan check PROJECT                read a project and print a summary\n"
+                     "  kordan resave PROJECT OUT.kpr       read a project and save it under a new name\n"
+                     "  kordan run PROJECT [--home DIR]     run the project headless until SIGINT/SIGTERM\n"
+                     "             [--trace]                (--trace: log every change of a value)\n";
+
+// Nothing, a project file or --home: the desktop. Sub-commands stay without widgets.
+bool opensDesktop(int argc, char** argv) {
+    if (argc < 2) return true;
+    const QString first = QString::fromLocal8Bit(argv[1]);
+    for (const char* cmd : {"--help", "-h", "help", "eval", "check", "resave", "run"})
+        if (first == QLatin1String(cmd)) return false;
+    return first == "--home" || first.endsWith(".kpr") || QFileInfo(first).isFile();
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (opensDesktop(argc, argv)) return kordan::ui::runDesktop(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("kordan");
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::fputs(kUsage, stdout);
-        return args.isEmpty() ? 2 : 0;
+        return 0;
     }
     const QString cmd = args.takeFirst();
     if (cmd == "eval") return cmdEval(args);
