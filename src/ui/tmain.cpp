@@ -472,6 +472,14 @@ void TMain::openVariableEditor(int index) {
 }
 
 void TMain::showVariableList() {
+    showList(true);
+}
+
+void TMain::showBindDialog() {
+    showList(false);
+}
+
+void TMain::showList(bool list) {
     if (!list_) {
         list_ = new TSearch_perem(ws_.vars(), this);
         list_->isRunMode = [this] { return ws_.isRunMode(); };
@@ -481,12 +489,8 @@ void TMain::showVariableList() {
     list_->openElement = openSchemeElement;
     list_->deleteElement = deleteSchemeElement;
     list_->bindSelected = bindSelectedObject;
-    list_->prepare(TSearch_perem::Mode::List);
+    list_->prepare(list ? TSearch_perem::Mode::List : TSearch_perem::Mode::Bind);
     list_->exec();
-}
-
-void TMain::showBindDialog() {
-    showVariableList(); // builds the dialog and its hooks
 }
 
 void TMain::showArrayList() {

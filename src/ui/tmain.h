@@ -101,6 +101,7 @@ private:
     void setStatusColor(bool run);
     void fillWindowList(QMenu* menu);
     void attachToSequence();
+    void showList(bool list);
     void message(const QString& text);
 
     Workstation& ws_;

@@ -5,11 +5,17 @@
 #include "ui/treshetka.h"
 #include "uitest.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -250,6 +256,109 @@ TEST_F(MainWindow, ProjectSaveOpenAndImportReportErrors) {
 
     EXPECT_FALSE(w->importVariablesFrom(dir.filePath("none.csv"), false));
     EXPECT_EQ(prompts.asked.size(), 4);
+}
+
+} // namespace
+
+namespace {
+
+QPushButton* buttonNamed(QWidget* w, const char* name) {
+    return w->findChild<QPushButton*>(QLatin1String(name));
+}
+
+TEST_F(MainWindow, ListBindAndArrayDialogsWorkOnTheEngineTables) {
+    for (const char* n : {"P1", "P2"}) {
+        Tx2 v;
+        v.Perem = n;
+        v.slot = 1;
+        ws.vars().append(v);
+    }
+    // "Список переменных" -> OK on "P2" -> the variable editor on P2 -> OK.
+    QString listTitle, editorTitle;
+    uitest::onNextModal([&](QWidget* list) {
+        listTitle = list->windowTitle();
+        list->findChild<QListWidget*>("ListBoxPerems")->setCurrentRow(1);
+        uitest::onNextModal([&](QWidget* editor) {
+            editorTitle = editor->windowTitle();
+            editor->findChild<QLineEdit*>("Edt")->setText("42");
+            editor->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        buttonNamed(list, "BtnOK")->click();
+    });
+    w->item("N_VarList")->trigger();
+    EXPECT_EQ(listTitle, u8("Список переменных:"));
+    EXPECT_EQ(editorTitle, u8("Редактор переменной"));
+    EXPECT_EQ(ws.vars().perem(2).Value, "42");
+
+    QStringList bound;
+    w->bindSelectedObject = [&](const QString& n) { bound << n; };
+    uitest::onNextModal([&](QWidget* list) {
+        listTitle = list->windowTitle();
+        list->findChild<QListWidget*>("ListBoxPerems")->setCurrentRow(0);
+        buttonNamed(list, "BtnOK")->click();
+    });
+    w->item("N_Bind")->trigger();
+    EXPECT_EQ(listTitle, u8("Cвязать объект с переменной:"));
+    EXPECT_EQ(bound, QStringList{"P1"});
+
+    // The array list asks through the prompts.
+    prompts.texts = {"Arr"};
+    uitest::onNextModal([&](QWidget* dlg) {
+        buttonNamed(dlg, "BtnAdd")->click();
+        static_cast<QDialog*>(dlg)->reject();
+    });
+    w->item("N_ArrList")->trigger();
+    EXPECT_EQ(prompts.asked, QStringList{u8("input: Введите название")});
+    ASSERT_EQ(ws.vars().ArrayCount(), 1);
+    EXPECT_EQ(ws.vars().array(1).Arr_Name, "Arr");
+}
+
+TEST(QtPromptsTest, ButtonsMapToAnswersAndClosingDeclines) {
+    uitest::app();
+    QtPrompts p;
+    auto press = [](QMessageBox::StandardButton b) {
+        uitest::onNextModal([b](QWidget* w) { static_cast<QMessageBox*>(w)->button(b)->click(); });
+    };
+    press(QMessageBox::No);
+    EXPECT_EQ(p.ask(u8("Вы действительно хотите выйти? "), Buttons::YesNoCancel), Answer::No);
+    press(QMessageBox::Yes);
+    EXPECT_EQ(p.ask("q", Buttons::YesNo), Answer::Yes);
+    uitest::onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(p.ask("q", Buttons::YesNoCancel), Answer::Cancel);
+
+    uitest::onNextModal([](QWidget* w) {
+        auto* edit = w->findChild<QLineEdit*>();
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        edit->setText("secret");
+        static_cast<QDialog*>(w)->accept();
+    });
+    EXPECT_EQ(p.password(u8("Введите пароль"), u8("Введите пароль:")), std::optional<QString>("secret"));
+    uitest::onNextModal([](QWidget* w) {
+        EXPECT_EQ(w->findChild<QLineEdit*>()->text(), "1000");
+        static_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_EQ(p.input(u8("Введите длину"), u8("Длина"), "1000"), std::nullopt);
+}
+
+// `kordan PROJECT` opens the desktop and keeps running; sub-commands still print.
+TEST(DesktopStart, ProjectArgumentOpensTheDesktop) {
+    QTemporaryDir home;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KORDAN_BINARY),
+            {QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo/demo.kpr"), "--home", home.path()});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    EXPECT_FALSE(p.waitForFinished(1500)) << p.readAllStandardError().constData();
+    p.kill();
+    p.waitForFinished(5000);
+
+    QProcess help;
+    help.start(QStringLiteral(KORDAN_BINARY), {"--help"});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_TRUE(help.readAllStandardOutput().contains("kordan [PROJECT]"));
 }
 
 } // namespace
