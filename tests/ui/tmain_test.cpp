@@ -183,6 +183,16 @@ TEST_F(MainWindow, TrayHideRestoreAndHideWhenRunStarts) {
     EXPECT_TRUE(w->isHiddenInTray());
     w->restoreFromTray();
     w->returnToEdit();
+
+    // With the option on, minimising hides to the tray as well.
+    w->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->isHiddenInTray());
+    w->restoreFromTray();
+    // Without a notification area the window is only minimised, never lost.
+    w->trayAvailable = false;
+    w->hideToTray();
+    EXPECT_FALSE(w->isHiddenInTray());
 }
 
 TEST_F(MainWindow, WindowListStatusPanelsAndHelp) {
