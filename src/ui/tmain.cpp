@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -275,15 +276,24 @@ void TMain::updateStatusBar() {
 // ------------------------------------------------------------------ modes
 
 void TMain::attachToSequence() {
+    // The engine may outlive this window: its steps reach the window only while it exists.
     auto& seq = ws_.runSequence();
     const QString me = QStringLiteral("desktop");
-    seq.attach(StartStep::StartOpcWatchdog, me, [this] { showMenusFor(true); });
-    seq.attach(StartStep::StatusBarAndRedraw, me, [this] {
-        setStatusColor(true);
-        if (redrawActiveScheme) redrawActiveScheme();
+    const QPointer<TMain> self(this);
+    seq.attach(StartStep::StartOpcWatchdog, me, [self] {
+        if (self) self->showMenusFor(true);
     });
-    seq.attach(StopStep::MenusAndWatchdog, me, [this] { showMenusFor(false); });
-    seq.attach(StopStep::StopTimers, me, [this] { setStatusColor(false); });
+    seq.attach(StartStep::StatusBarAndRedraw, me, [self] {
+        if (!self) return;
+        self->setStatusColor(true);
+        if (self->redrawActiveScheme) self->redrawActiveScheme();
+    });
+    seq.attach(StopStep::MenusAndWatchdog, me, [self] {
+        if (self) self->showMenusFor(false);
+    });
+    seq.attach(StopStep::StopTimers, me, [self] {
+        if (self) self->setStatusColor(false);
+    });
 }
 
 void TMain::startRun() {

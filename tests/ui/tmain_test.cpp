@@ -6,6 +6,7 @@
 #include "uitest.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -369,6 +370,20 @@ TEST(DesktopStart, ProjectArgumentOpensTheDesktop) {
     ASSERT_TRUE(help.waitForFinished(10000));
     EXPECT_EQ(help.exitCode(), 0);
     EXPECT_TRUE(help.readAllStandardOutput().contains("kordan [PROJECT]"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MainWindowLifetime, EngineOutlivesTheWindow) {
+    uitest::app();
+    Workstation ws;
+    { TMain w(ws, QDir::tempPath()); }
+    // The window's parts of the mode sequence are gone with it.
+    ws.startRunMode();
+    EXPECT_TRUE(ws.isRunMode());
+    EXPECT_TRUE(ws.returnToEditMode());
 }
 
 } // namespace
