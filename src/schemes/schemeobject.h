@@ -149,9 +149,18 @@ public:
     const FilePicture* filePicture(QStringView slot) const;
     void setFilePicture(QStringView slot, const QByteArray& bytes, PictureFormat format);
 
+    // ---- run-time display state, never stored
+    // Which picture a two-state picture shows: what "Picture" holds (as loaded
+    // or created), its "on" or "off" picture, or the placeholder of a value
+    // that is neither state. The display rules set it; the views draw it.
+    enum class ShownPicture { Stored, On, Off, Placeholder };
+    ShownPicture shownPicture() const { return shownPicture_; }
+    void setShownPicture(ShownPicture s) { shownPicture_ = s; }
+
 private:
     TextObject text_;
     int kind_ = 0;
+    ShownPicture shownPicture_ = ShownPicture::Stored;
     std::map<QString, FilePicture> filePictures_; // key: slot name in lower case
 };
 
