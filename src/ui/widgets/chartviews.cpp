@@ -69,7 +69,9 @@ void ChartView::rebuildSeries() {
             tmp.set(u"C", *c);
             s->setColor(objectColor(tmp, u"C", s->color()));
         }
-        if (const PropValue* a = propValue(child.props, u"Active")) s->setVisible(!(a->kind == PropValue::Kind::Ident && a->text.compare(u"False", Qt::CaseInsensitive) == 0));
+        if (const PropValue* a = propValue(child.props, u"Active"))
+            s->setVisible(
+                !(a->kind == PropValue::Kind::Ident && a->text.compare(u"False", Qt::CaseInsensitive) == 0));
         chart()->addSeries(s);
         s->attachAxis(axisX_);
         s->attachAxis(axisY_);
@@ -115,20 +117,24 @@ void TChartTimer::appendPoint(int i, const QDateTime& at, double value) {
 }
 
 void TChartTimer::clearPoints() {
-    for (QXYSeries* s : series_) s->clear();
-    for (auto& t : times_) t.clear();
+    for (QXYSeries* s : series_)
+        s->clear();
+    for (auto& t : times_)
+        t.clear();
     fitAxes();
 }
 
 QString TChartTimer::pointLabel(int i, int index) const {
-    if (i < 0 || i >= int(times_.size()) || index < 0 || index >= int(times_[size_t(i)].size())) return QString();
+    if (i < 0 || i >= int(times_.size()) || index < 0 || index >= int(times_[size_t(i)].size()))
+        return QString();
     QString pattern = object().string(u"TimeFormat");
     if (pattern.isEmpty()) pattern = QStringLiteral("hh:nn:ss");
     return formatDateTime(pattern, times_[size_t(i)][size_t(index)]);
 }
 
 void TChartTimer::fitAxes() {
-    const qint64 inView = qBound<qint64>(1, object().has(u"DinaGrafika") ? object().integer(u"DinaGrafika") : 10, 100000);
+    const qint64 inView =
+        boundI(1, object().has(u"DinaGrafika") ? object().integer(u"DinaGrafika") : qint64(10), 100000);
     int count = 0;
     double lo = 0, hi = 0;
     bool any = false;

@@ -38,7 +38,9 @@ void linearScale(QPainter& p, QPointF a, QPointF b, QPointF tickDir, double from
     if (!labels) return;
     // Labels beside the ends of an upright scale.
     const QFontMetrics fm = p.fontMetrics();
-    auto label = [&](QPointF at, double v) { p.drawText(at + tickDir * 9 + QPointF(0, fm.ascent() / 2.0 - 1), valueText(v)); };
+    auto label = [&](QPointF at, double v) {
+        p.drawText(at + tickDir * 9 + QPointF(0, fm.ascent() / 2.0 - 1), valueText(v));
+    };
     label(a, from);
     label(b, to);
 }
@@ -51,15 +53,24 @@ bool InstrumentView::lookOf(QStringView c, Look* look) {
         Look look;
     };
     static const Entry table[] = {
-        {u"TAbValueInd", Look::ValueIndicator}, {u"TAbBar", Look::VBar},
-        {u"TAbVBar", Look::VBar},               {u"TAbHBar", Look::HBar},
-        {u"TAbThermometer", Look::Thermometer}, {u"TAbTank", Look::Tank},
-        {u"TAbVMeter", Look::VMeter},           {u"TAbHMeter", Look::HMeter},
-        {u"TAb120Meter", Look::Meter120},       {u"TAb180Meter", Look::Meter180},
-        {u"TAb270Meter", Look::Meter270},       {u"TAbDial", Look::Dial},
-        {u"TAbGearDial", Look::GearDial},       {u"TAbHSlider", Look::HSlider},
-        {u"TAbVSlider", Look::VSlider},         {u"TAbLED", Look::Led},
-        {u"TAbColBitBtn", Look::ColorButton},   {u"TAbRockerSwitch", Look::RockerSwitch},
+        {u"TAbValueInd", Look::ValueIndicator},
+        {u"TAbBar", Look::VBar},
+        {u"TAbVBar", Look::VBar},
+        {u"TAbHBar", Look::HBar},
+        {u"TAbThermometer", Look::Thermometer},
+        {u"TAbTank", Look::Tank},
+        {u"TAbVMeter", Look::VMeter},
+        {u"TAbHMeter", Look::HMeter},
+        {u"TAb120Meter", Look::Meter120},
+        {u"TAb180Meter", Look::Meter180},
+        {u"TAb270Meter", Look::Meter270},
+        {u"TAbDial", Look::Dial},
+        {u"TAbGearDial", Look::GearDial},
+        {u"TAbHSlider", Look::HSlider},
+        {u"TAbVSlider", Look::VSlider},
+        {u"TAbLED", Look::Led},
+        {u"TAbColBitBtn", Look::ColorButton},
+        {u"TAbRockerSwitch", Look::RockerSwitch},
         {u"TAbToggleSwitch", Look::ToggleSwitch},
     };
     for (const Entry& e : table)
@@ -70,7 +81,8 @@ bool InstrumentView::lookOf(QStringView c, Look* look) {
     return false;
 }
 
-InstrumentView::InstrumentView(SchemeObject& o, Look look, QWidget* parent) : ObjectWidgetOf(o, parent), look_(look) {
+InstrumentView::InstrumentView(SchemeObject& o, Look look, QWidget* parent)
+    : ObjectWidgetOf(o, parent), look_(look) {
     refresh();
 }
 
@@ -107,8 +119,10 @@ double InstrumentView::valueAt(const QPoint& p) const {
         const QPointF d = QPointF(p) - QRectF(rect()).center();
         double a = std::atan2(-d.y(), d.x()) * 180 / M_PI; // counter-clockwise from east
         double fromStart = 225 - a;
-        while (fromStart < -45) fromStart += 360;
-        while (fromStart > 315) fromStart -= 360;
+        while (fromStart < -45)
+            fromStart += 360;
+        while (fromStart > 315)
+            fromStart -= 360;
         frac = fromStart / 270.0;
     }
     frac = qBound(0.0, frac, 1.0);
@@ -159,7 +173,8 @@ void InstrumentView::paintEvent(QPaintEvent*) {
     switch (look_) {
     case Look::ValueIndicator: {
         QRectF box = all.adjusted(3, name.isEmpty() ? 3 : th + 3, -3, -3);
-        if (!name.isEmpty()) p.drawText(all.adjusted(3, 1, -3, 0).toRect(), Qt::AlignLeft | Qt::AlignTop, name);
+        if (!name.isEmpty())
+            p.drawText(all.adjusted(3, 1, -3, 0).toRect(), Qt::AlignLeft | Qt::AlignTop, name);
         p.setBrush(QColor(20, 30, 20));
         p.setPen(QPen(Qt::gray, 1));
         p.drawRect(box);
@@ -174,7 +189,8 @@ void InstrumentView::paintEvent(QPaintEvent*) {
     case Look::VBar:
     case Look::HBar: {
         const bool vertical = look_ == Look::VBar;
-        QRectF track = vertical ? all.adjusted(4, 4, -all.width() / 2 + 4, -4 - th) : all.adjusted(4, 4, -4, -all.height() / 2 - 2);
+        QRectF track = vertical ? all.adjusted(4, 4, -all.width() / 2 + 4, -4 - th)
+                                : all.adjusted(4, 4, -4, -all.height() / 2 - 2);
         if (vertical) track.setWidth(qMax(8.0, all.width() / 2 - 4));
         p.setPen(QPen(Qt::black, 1));
         p.setBrush(QColor(230, 230, 230));
@@ -188,10 +204,12 @@ void InstrumentView::paintEvent(QPaintEvent*) {
         p.drawRect(fill);
         p.setPen(c.text);
         if (vertical) {
-            linearScale(p, QPointF(track.right() + 2, track.bottom()), QPointF(track.right() + 2, track.top()), QPointF(1, 0), from, to, true);
+            linearScale(p, QPointF(track.right() + 2, track.bottom()),
+                        QPointF(track.right() + 2, track.top()), QPointF(1, 0), from, to, true);
             p.drawText(QRectF(all.left(), all.bottom() - th, all.width(), th), Qt::AlignCenter, text);
         } else {
-            linearScale(p, QPointF(track.left(), track.bottom() + 2), QPointF(track.right(), track.bottom() + 2), QPointF(0, 1), from, to, false);
+            linearScale(p, QPointF(track.left(), track.bottom() + 2),
+                        QPointF(track.right(), track.bottom() + 2), QPointF(0, 1), from, to, false);
             p.drawText(QRectF(all.left(), all.bottom() - th, all.width(), th), Qt::AlignCenter, text);
         }
         break;
@@ -213,7 +231,8 @@ void InstrumentView::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.drawRect(mercury);
         p.setPen(c.text);
-        linearScale(p, QPointF(tube.right() + 3, tube.bottom()), QPointF(tube.right() + 3, tube.top() + tubeW / 2), QPointF(1, 0), from, to, true);
+        linearScale(p, QPointF(tube.right() + 3, tube.bottom()),
+                    QPointF(tube.right() + 3, tube.top() + tubeW / 2), QPointF(1, 0), from, to, true);
         p.drawText(QRectF(all.left(), all.bottom() - th, all.width(), th), Qt::AlignCenter, text);
         break;
     }
@@ -237,7 +256,8 @@ void InstrumentView::paintEvent(QPaintEvent*) {
         p.fillRect(level, g);
         p.restore();
         p.setPen(c.text);
-        if (!name.isEmpty()) p.drawText(QRectF(all.left(), all.top() + 2, all.width(), th), Qt::AlignCenter, name);
+        if (!name.isEmpty())
+            p.drawText(QRectF(all.left(), all.top() + 2, all.width(), th), Qt::AlignCenter, name);
         p.drawText(QRectF(all.left(), all.bottom() - th, all.width(), th), Qt::AlignCenter, text);
         break;
     }
@@ -316,8 +336,10 @@ void InstrumentView::paintEvent(QPaintEvent*) {
         }
         const double a = (start - sweep * frac) * M_PI / 180;
         const QPointF dir(std::cos(a), -std::sin(a));
-        p.setPen(QPen(dial ? QColor(40, 40, 40) : c.accent.darker(120), dial ? 3 : 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(dial ? centre + dir * radius * 0.35 : centre, centre + dir * radius * (dial ? 0.75 : 0.95));
+        p.setPen(QPen(dial ? QColor(40, 40, 40) : c.accent.darker(120), dial ? 3 : 2, Qt::SolidLine,
+                      Qt::RoundCap));
+        p.drawLine(dial ? centre + dir * radius * 0.35 : centre,
+                   centre + dir * radius * (dial ? 0.75 : 0.95));
         p.setBrush(Qt::black);
         if (!dial) p.drawEllipse(centre, 3, 3);
         p.setPen(c.text);
@@ -330,7 +352,8 @@ void InstrumentView::paintEvent(QPaintEvent*) {
         const QRectF r = all.adjusted(8, 8, -8, -8);
         p.setPen(QPen(Qt::black, 1));
         p.setBrush(QColor(200, 200, 200));
-        QRectF track = vertical ? QRectF(r.center().x() - 3, r.top(), 6, r.height()) : QRectF(r.left(), r.center().y() - 3, r.width(), 6);
+        QRectF track = vertical ? QRectF(r.center().x() - 3, r.top(), 6, r.height())
+                                : QRectF(r.left(), r.center().y() - 3, r.width(), 6);
         p.drawRect(track);
         p.setBrush(c.accent);
         QRectF done = track;
@@ -339,9 +362,11 @@ void InstrumentView::paintEvent(QPaintEvent*) {
         else
             done.setWidth(track.width() * frac);
         p.drawRect(done);
-        const QPointF at = vertical ? QPointF(r.center().x(), r.bottom() - r.height() * frac) : QPointF(r.left() + r.width() * frac, r.center().y());
-        const QRectF knob = vertical ? QRectF(at.x() - qMin(r.width(), 24.0) / 2, at.y() - 5, qMin(r.width(), 24.0), 10)
-                                     : QRectF(at.x() - 5, at.y() - qMin(r.height(), 24.0) / 2, 10, qMin(r.height(), 24.0));
+        const QPointF at = vertical ? QPointF(r.center().x(), r.bottom() - r.height() * frac)
+                                    : QPointF(r.left() + r.width() * frac, r.center().y());
+        const QRectF knob =
+            vertical ? QRectF(at.x() - qMin(r.width(), 24.0) / 2, at.y() - 5, qMin(r.width(), 24.0), 10)
+                     : QRectF(at.x() - 5, at.y() - qMin(r.height(), 24.0) / 2, 10, qMin(r.height(), 24.0));
         p.setBrush(QColor(240, 240, 240));
         p.drawRect(knob);
         break;
@@ -414,7 +439,7 @@ void TrendView::refresh() {
         if (object().has(prop)) values_[size_t(ch - 1)] = object().real(prop);
     }
     const qint64 interval = object().has(u"SampleInterval") ? object().integer(u"SampleInterval") : 1000;
-    timer_.setInterval(int(qBound<qint64>(50, interval, 3600000)));
+    timer_.setInterval(int(boundI(50, interval, 3600000)));
     update();
 }
 
@@ -453,8 +478,10 @@ void TrendView::paintEvent(QPaintEvent*) {
     const QRect r = rect();
     p.fillRect(r, firstColor(o, {u"ScreenColor", u"ColorScreen"}, QColor(10, 30, 10)));
     p.setPen(QPen(QColor(60, 100, 60), 1, Qt::DotLine));
-    for (int i = 1; i < 10; ++i) p.drawLine(r.left() + r.width() * i / 10, r.top(), r.left() + r.width() * i / 10, r.bottom());
-    for (int i = 1; i < 5; ++i) p.drawLine(r.left(), r.top() + r.height() * i / 5, r.right(), r.top() + r.height() * i / 5);
+    for (int i = 1; i < 10; ++i)
+        p.drawLine(r.left() + r.width() * i / 10, r.top(), r.left() + r.width() * i / 10, r.bottom());
+    for (int i = 1; i < 5; ++i)
+        p.drawLine(r.left(), r.top() + r.height() * i / 5, r.right(), r.top() + r.height() * i / 5);
     const double from = firstReal(o, {u"SignalSettings.ValueFrom", u"SignalSettings1.ValueFrom"}, 0.0);
     double to = firstReal(o, {u"SignalSettings.ValueTo", u"SignalSettings1.ValueTo"}, 100.0);
     if (to == from) to = from + 1;
@@ -479,7 +506,8 @@ void TrendView::paintEvent(QPaintEvent*) {
     QString legend;
     for (int ch = 1; ch <= channelCount(); ++ch) {
         const QString name = o.namePerem(ch);
-        if (!name.isEmpty()) legend += name + u'=' + QString::number(channelValue(ch), 'g', 6) + u"  ";
+        if (!name.isEmpty())
+            legend += name + u'=' + QString::number(channelValue(ch), 'g', 6) + QStringLiteral("  ");
     }
     p.drawText(r.adjusted(3, 2, -3, -2), Qt::AlignLeft | Qt::AlignTop, legend);
 }

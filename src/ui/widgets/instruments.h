@@ -21,8 +21,24 @@ namespace kordan::ui {
 class InstrumentView : public ObjectWidgetOf<QWidget> {
 public:
     enum class Look {
-        ValueIndicator, VBar, HBar, Thermometer, Tank, VMeter, HMeter, Meter120, Meter180, Meter270,
-        Dial, GearDial, HSlider, VSlider, Led, ColorButton, RockerSwitch, ToggleSwitch
+        ValueIndicator,
+        VBar,
+        HBar,
+        Thermometer,
+        Tank,
+        VMeter,
+        HMeter,
+        Meter120,
+        Meter180,
+        Meter270,
+        Dial,
+        GearDial,
+        HSlider,
+        VSlider,
+        Led,
+        ColorButton,
+        RockerSwitch,
+        ToggleSwitch
     };
     // The look of an instrument class; false when the class is none of them.
     static bool lookOf(QStringView className, Look* look);

@@ -18,21 +18,21 @@ QSize defaultObjectSize(QStringView c) {
         int w, h;
     };
     static const Entry table[] = {
-        {u"TButton", 75, 25},         {u"TBitBtn", 75, 25},         {u"TLabel", 32, 13},
-        {u"TStaticText", 40, 17},     {u"TListBox", 121, 97},       {u"TStringGrid", 320, 120},
-        {u"TDateTimePicker", 186, 21}, {u"TImage", 105, 105},       {u"TShape", 65, 65},
-        {u"TRxSwitch", 50, 60},       {u"TRxClock", 100, 41},       {u"TChart", 400, 250},
-        {u"TChartTimer", 400, 250},   {u"TTrackBarVs", 150, 45},    {u"TProgressBarVs", 150, 16},
-        {u"TProgressCyl", 150, 22},   {u"TPTrackBarVs", 150, 30},   {u"TOrImage", 105, 105},
-        {u"TimageVS", 105, 105},      {u"TImageVS2", 105, 105},     {u"TImagePic", 105, 105},
-        {u"TStaticTextVs", 65, 20},   {u"TAlarmListBox", 300, 97},  {u"TAbValueInd", 150, 50},
-        {u"TAbBar", 50, 150},         {u"TAbVBar", 50, 150},        {u"TAbHBar", 150, 50},
-        {u"TAbThermometer", 60, 180}, {u"TAbTank", 100, 120},       {u"TAbVMeter", 60, 180},
-        {u"TAbHMeter", 180, 60},      {u"TAb120Meter", 150, 110},   {u"TAb180Meter", 150, 100},
-        {u"TAb270Meter", 150, 150},   {u"TAbMiniTrend", 200, 120},  {u"TAbTrend", 300, 180},
-        {u"TAbDial", 100, 100},       {u"TAbGearDial", 100, 100},   {u"TAbHSlider", 150, 40},
-        {u"TAbVSlider", 40, 150},     {u"TAbLED", 24, 24},          {u"TAbColBitBtn", 75, 30},
-        {u"TAbRockerSwitch", 30, 50}, {u"TAbToggleSwitch", 30, 50},
+        {u"TButton", 75, 25},          {u"TBitBtn", 75, 25},         {u"TLabel", 32, 13},
+        {u"TStaticText", 40, 17},      {u"TListBox", 121, 97},       {u"TStringGrid", 320, 120},
+        {u"TDateTimePicker", 186, 21}, {u"TImage", 105, 105},        {u"TShape", 65, 65},
+        {u"TRxSwitch", 50, 60},        {u"TRxClock", 100, 41},       {u"TChart", 400, 250},
+        {u"TChartTimer", 400, 250},    {u"TTrackBarVs", 150, 45},    {u"TProgressBarVs", 150, 16},
+        {u"TProgressCyl", 150, 22},    {u"TPTrackBarVs", 150, 30},   {u"TOrImage", 105, 105},
+        {u"TimageVS", 105, 105},       {u"TImageVS2", 105, 105},     {u"TImagePic", 105, 105},
+        {u"TStaticTextVs", 65, 20},    {u"TAlarmListBox", 300, 97},  {u"TAbValueInd", 150, 50},
+        {u"TAbBar", 50, 150},          {u"TAbVBar", 50, 150},        {u"TAbHBar", 150, 50},
+        {u"TAbThermometer", 60, 180},  {u"TAbTank", 100, 120},       {u"TAbVMeter", 60, 180},
+        {u"TAbHMeter", 180, 60},       {u"TAb120Meter", 150, 110},   {u"TAb180Meter", 150, 100},
+        {u"TAb270Meter", 150, 150},    {u"TAbMiniTrend", 200, 120},  {u"TAbTrend", 300, 180},
+        {u"TAbDial", 100, 100},        {u"TAbGearDial", 100, 100},   {u"TAbHSlider", 150, 40},
+        {u"TAbVSlider", 40, 150},      {u"TAbLED", 24, 24},          {u"TAbColBitBtn", 75, 30},
+        {u"TAbRockerSwitch", 30, 50},  {u"TAbToggleSwitch", 30, 50},
     };
     for (const Entry& e : table)
         if (c.compare(QStringView(e.cls), Qt::CaseInsensitive) == 0) return QSize(e.w, e.h);
@@ -42,16 +42,17 @@ QSize defaultObjectSize(QStringView c) {
 QFont objectFont(const SchemeObject& o, QStringView prefix) {
     const QString p = prefix.toString() + u'.';
     QFont f;
-    QString family = o.string(p + u"Name");
+    QString family = o.string(p + QStringLiteral("Name"));
     // The old desktop's bitmap fonts have no counterpart here; their look is a plain sans face.
-    if (family.isEmpty() || family == u"MS Sans Serif" || family == u"System") family = QStringLiteral("Sans Serif");
+    if (family.isEmpty() || family == u"MS Sans Serif" || family == u"System")
+        family = QStringLiteral("Sans Serif");
     f.setFamily(family);
-    const qint64 h = o.integer(p + u"Height");
+    const qint64 h = o.integer(p + QStringLiteral("Height"));
     if (h < 0)
-        f.setPixelSize(int(qBound<qint64>(1, -h, 1000)));
+        f.setPixelSize(int(boundI(1, -h, 1000)));
     else if (h > 0)
-        f.setPixelSize(int(qBound<qint64>(1, h * 3 / 4, 1000))); // a cell height: leave out the leading
-    const QStringList style = o.identSet(p + u"Style");
+        f.setPixelSize(int(boundI(1, h * 3 / 4, 1000))); // a cell height: leave out the leading
+    const QStringList style = o.identSet(p + QStringLiteral("Style"));
     f.setBold(style.contains(u"fsBold", Qt::CaseInsensitive));
     f.setItalic(style.contains(u"fsItalic", Qt::CaseInsensitive));
     f.setUnderline(style.contains(u"fsUnderline", Qt::CaseInsensitive));
@@ -67,7 +68,8 @@ QColor objectColor(const SchemeObject& o, QStringView prop, const QColor& fallba
     return colorToQColor(c);
 }
 
-QColor firstColor(const SchemeObject& o, std::initializer_list<const char16_t*> props, const QColor& fallback) {
+QColor firstColor(const SchemeObject& o, std::initializer_list<const char16_t*> props,
+                  const QColor& fallback) {
     for (const char16_t* p : props)
         if (o.has(QStringView(p))) return objectColor(o, QStringView(p), fallback);
     return fallback;
@@ -162,8 +164,7 @@ QRect pictureTarget(const QSize& pic, const QRect& box, bool stretch, bool propo
         size = proportional ? pic.scaled(box.size(), Qt::KeepAspectRatio) : box.size();
     }
     QPoint topLeft = box.topLeft();
-    if (center)
-        topLeft += QPoint((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
+    if (center) topLeft += QPoint((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
     return QRect(topLeft, size);
 }
 

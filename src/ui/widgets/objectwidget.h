@@ -15,6 +15,11 @@ class QWidget;
 
 namespace kordan::ui {
 
+// v held within lo..hi (lo <= hi), for the 64-bit integers of the properties.
+inline qint64 boundI(qint64 lo, qint64 v, qint64 hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
 class ObjectWidget {
 public:
     explicit ObjectWidget(SchemeObject& object) : object_(&object) {}
@@ -50,8 +55,7 @@ private:
 };
 
 // Boilerplate for a widget class Base showing an object.
-template <class Base>
-class ObjectWidgetOf : public Base, public ObjectWidget {
+template <class Base> class ObjectWidgetOf : public Base, public ObjectWidget {
 public:
     ObjectWidgetOf(SchemeObject& o, QWidget* parent) : Base(parent), ObjectWidget(o) {}
     QWidget* widget() override { return this; }
@@ -75,7 +79,8 @@ QFont objectFont(const SchemeObject& o, QStringView prefix = u"Font");
 // clDefault the fallback.
 QColor objectColor(const SchemeObject& o, QStringView prop, const QColor& fallback = QColor());
 // The first of the properties that is stored, else fallback.
-QColor firstColor(const SchemeObject& o, std::initializer_list<const char16_t*> props, const QColor& fallback);
+QColor firstColor(const SchemeObject& o, std::initializer_list<const char16_t*> props,
+                  const QColor& fallback);
 double firstReal(const SchemeObject& o, std::initializer_list<const char16_t*> props, double fallback);
 
 // Small pictures of the main window: the placeholder shown by picture objects

@@ -13,8 +13,9 @@ int clamp255(int v) {
 }
 
 // The neighbourhood effects: setting one of them clears the others.
-const std::array<const char16_t*, 7> kExclusive = {u"PicEmboss", u"PicMosaic", u"PicSplitBlur", u"PicGaussianBlur",
-                                                   u"PicAntiAlias", u"PicTrace", u"PicTile"};
+const std::array<const char16_t*, 7> kExclusive = {u"PicEmboss",       u"PicMosaic",    u"PicSplitBlur",
+                                                   u"PicGaussianBlur", u"PicAntiAlias", u"PicTrace",
+                                                   u"PicTile"};
 
 void emboss(QImage& img) {
     const int h = img.height();
@@ -25,7 +26,8 @@ void emboss(QImage& img) {
             row[i] = uchar((row[i] + (255 - other[j])) / 2);
         }
     };
-    for (int y = 0; y + 1 < h; ++y) apply(img.scanLine(y), img.constScanLine(y + 1));
+    for (int y = 0; y + 1 < h; ++y)
+        apply(img.scanLine(y), img.constScanLine(y + 1));
     if (h > 1) apply(img.scanLine(h - 1), img.constScanLine(h - 2));
 }
 
@@ -67,7 +69,8 @@ void splitBlur(QImage& img, int k) {
         for (int x = 0; x < w; ++x) {
             const int l = qMax(0, x - k), r = qMin(w - 1, x + k);
             for (int c = 0; c < 3; ++c)
-                out[3 * x + c] = uchar((up[3 * x + c] + down[3 * x + c] + mid[3 * l + c] + mid[3 * r + c]) / 4);
+                out[3 * x + c] =
+                    uchar((up[3 * x + c] + down[3 * x + c] + mid[3 * l + c] + mid[3 * r + c]) / 4);
         }
     }
 }
@@ -106,7 +109,8 @@ void trace(QImage& img, int level) {
     for (int y = 0; y < h; ++y) {
         uchar* out = img.scanLine(y);
         for (int x = 0; x < w; ++x) {
-            const int d = std::abs(lum(x, y) - lum(qMin(w - 1, x + 1), y)) + std::abs(lum(x, y) - lum(x, qMin(h - 1, y + 1)));
+            const int d = std::abs(lum(x, y) - lum(qMin(w - 1, x + 1), y)) +
+                          std::abs(lum(x, y) - lum(x, qMin(h - 1, y + 1)));
             const uchar v = d > threshold ? 0 : 255;
             out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
         }
@@ -116,8 +120,8 @@ void trace(QImage& img, int level) {
 void tile(QImage& img, int n) {
     n = qBound(1, n, 32);
     if (n == 1) return;
-    const QImage small = img.scaled(qMax(1, img.width() / n), qMax(1, img.height() / n), Qt::IgnoreAspectRatio,
-                                    Qt::SmoothTransformation);
+    const QImage small = img.scaled(qMax(1, img.width() / n), qMax(1, img.height() / n),
+                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPainter p(&img);
     p.drawTiledPixmap(img.rect(), QPixmap::fromImage(small));
 }
@@ -126,7 +130,7 @@ void tile(QImage& img, int n) {
 
 OrImageEffects OrImageEffects::of(const SchemeObject& o) {
     OrImageEffects e;
-    auto i = [&](const char16_t* p) { return int(qBound<qint64>(-100000, o.integer(QStringView(p)), 100000)); };
+    auto i = [&](const char16_t* p) { return int(boundI(-100000, o.integer(QStringView(p)), 100000)); };
     e.brightness = i(u"PicBrightness");
     e.contrast = i(u"PicContrast");
     e.grayScale = o.boolean(u"PicGrayScale");
@@ -161,7 +165,8 @@ QImage applyOrImageEffects(const QImage& source, const OrImageEffects& e) {
     else if (e.splitBlur > 0)
         splitBlur(img, qMin(e.splitBlur, 255));
     else if (e.gaussianBlur > 0)
-        for (int t = 0; t < qMin(e.gaussianBlur, 50) + 1; ++t) splitBlur(img, 3);
+        for (int t = 0; t < qMin(e.gaussianBlur, 50) + 1; ++t)
+            splitBlur(img, 3);
     else if (e.antiAlias > 0)
         antiAlias(img, e.antiAlias);
     else if (e.trace > 0)
@@ -179,35 +184,42 @@ QImage applyOrImageEffects(const QImage& source, const OrImageEffects& e) {
         for (int x = 0; x < img.width(); ++x, px += 3) {
             int ch[3] = {px[0], px[1], px[2]};
             if (posterize > 0) {
-                for (int& c : ch) c = clamp255(int(std::lround(double(c) / posterize)) * posterize);
+                for (int& c : ch)
+                    c = clamp255(int(std::lround(double(c) / posterize)) * posterize);
             } else if (solarize > 0 && (ch[0] + ch[1] + ch[2]) / 3 > 255 - solarize) {
-                for (int& c : ch) c = 255 - c;
+                for (int& c : ch)
+                    c = 255 - c;
             }
             int layer[3] = {0, 0, 0};
             if (colorNoise > 0)
-                for (int& l : layer) l += noise.bounded(-colorNoise, colorNoise + 1);
+                for (int& l : layer)
+                    l += noise.bounded(-colorNoise, colorNoise + 1);
             if (monoNoise > 0) {
                 const int m = noise.bounded(-monoNoise, monoNoise + 1);
-                for (int& l : layer) l += m;
+                for (int& l : layer)
+                    l += m;
             }
             for (int k = 0; k < 3; ++k) {
                 const int c = ch[k];
                 int contrast = e.contrast * std::abs(127 - c) / 255;
                 if (c < 128) contrast = -contrast;
-                ch[k] = clamp255(c + layer[k] + contrast + e.lightness * (255 - c) / 255 - (c * e.darkness) / 255 +
-                                 brightness);
+                ch[k] = clamp255(c + layer[k] + contrast + e.lightness * (255 - c) / 255 -
+                                 (c * e.darkness) / 255 + brightness);
             }
             for (int t = 0; t < splitLightTimes; ++t)
-                for (int& c : ch) c = int(std::lround(std::sin(c / 255.0 * M_PI / 2) * 255));
+                for (int& c : ch)
+                    c = int(std::lround(std::sin(c / 255.0 * M_PI / 2) * 255));
             if (e.grayScale) {
                 const int g = clamp255(int(std::lround(0.3 * ch[0] + 0.59 * ch[1] + 0.11 * ch[2])));
                 ch[0] = ch[1] = ch[2] = g;
             } else if (e.saturation != 0) {
                 const int m = (ch[0] + ch[1] + ch[2]) / 3;
-                for (int& c : ch) c = clamp255((c - m) * (e.saturation + 255) / 255 + m);
+                for (int& c : ch)
+                    c = clamp255((c - m) * (e.saturation + 255) / 255 + m);
             }
             if (e.invert)
-                for (int& c : ch) c = 255 - c;
+                for (int& c : ch)
+                    c = 255 - c;
             px[0] = uchar(ch[0]);
             px[1] = uchar(ch[1]);
             px[2] = uchar(ch[2]);
@@ -231,16 +243,26 @@ qint64 TOrImage::setEffect(QStringView prop, qint64 v) {
     SchemeObject& o = object();
     auto is = [&](const char16_t* name) { return prop.compare(QStringView(name), Qt::CaseInsensitive) == 0; };
     const qint64 big = std::numeric_limits<int>::max() / 2;
-    if (is(u"PicBrightness")) v = qBound<qint64>(-255, v, 255);
-    else if (is(u"PicContrast") || is(u"PicSaturation")) v = qBound<qint64>(-255, v, big);
-    else if (is(u"PicLightness") || is(u"PicDarkness")) v = qBound<qint64>(-big, v, 255);
-    else if (is(u"PicSplitlight")) v = qBound<qint64>(0, v, 10);
-    else if (is(u"PicPosterize")) v = qBound<qint64>(0, v, big);
-    else if (is(u"PicSolorize") || is(u"PicSplitBlur")) v = qBound<qint64>(0, v, 255);
-    else if (is(u"PicGaussianBlur")) v = qBound<qint64>(0, v, 50);
-    else if (is(u"PicMosaic")) v = qBound<qint64>(0, v, qMax(source_.width(), source_.height()));
-    else if (is(u"PicColorNoise") || is(u"PicMonoNoise")) v = qBound<qint64>(0, v, 255);
-    else v = qBound<qint64>(-big, v, big);
+    if (is(u"PicBrightness"))
+        v = boundI(-255, v, 255);
+    else if (is(u"PicContrast") || is(u"PicSaturation"))
+        v = boundI(-255, v, big);
+    else if (is(u"PicLightness") || is(u"PicDarkness"))
+        v = boundI(-big, v, 255);
+    else if (is(u"PicSplitlight"))
+        v = boundI(0, v, 10);
+    else if (is(u"PicPosterize"))
+        v = boundI(0, v, big);
+    else if (is(u"PicSolorize") || is(u"PicSplitBlur"))
+        v = boundI(0, v, 255);
+    else if (is(u"PicGaussianBlur"))
+        v = boundI(0, v, 50);
+    else if (is(u"PicMosaic"))
+        v = boundI(0, v, qMax(source_.width(), source_.height()));
+    else if (is(u"PicColorNoise") || is(u"PicMonoNoise"))
+        v = boundI(0, v, 255);
+    else
+        v = boundI(-big, v, big);
 
     const bool boolean = is(u"PicGrayScale") || is(u"PicInvert") || is(u"PicEmboss");
     if (boolean)
@@ -251,7 +273,8 @@ qint64 TOrImage::setEffect(QStringView prop, qint64 v) {
         if (is(u"PicPosterize") && o.integer(u"PicSolorize") != 0) o.setInteger(u"PicSolorize", 0);
         if (is(u"PicSolorize") && o.integer(u"PicPosterize") != 0) o.setInteger(u"PicPosterize", 0);
         bool exclusive = false;
-        for (const char16_t* p : kExclusive) exclusive = exclusive || is(p);
+        for (const char16_t* p : kExclusive)
+            exclusive = exclusive || is(p);
         if (exclusive)
             for (const char16_t* p : kExclusive) {
                 if (is(p) || !o.has(QStringView(p))) continue;
@@ -272,7 +295,8 @@ void TOrImage::paintEvent(QPaintEvent*) {
     const QImage& img = working_.isNull() ? placeholderPicture() : working_;
     const QImage drawn = o.boolean(u"Transparent") ? transparentBitmap(img) : img;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(pictureTarget(drawn.size(), rect(), o.boolean(u"Stretch"), false, o.boolean(u"Center")), drawn);
+    p.drawImage(pictureTarget(drawn.size(), rect(), o.boolean(u"Stretch"), false, o.boolean(u"Center")),
+                drawn);
 }
 
 } // namespace kordan::ui

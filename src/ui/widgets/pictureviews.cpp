@@ -27,8 +27,8 @@ void PictureView::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), objectColor(o, u"Color", palette().color(QPalette::Window)));
     if (drawn_.isNull()) return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRect target = pictureTarget(drawn_.size(), rect(), o.boolean(u"Stretch"), o.boolean(u"Proportional"),
-                                       o.boolean(u"Center"));
+    const QRect target = pictureTarget(drawn_.size(), rect(), o.boolean(u"Stretch"),
+                                       o.boolean(u"Proportional"), o.boolean(u"Center"));
     p.drawImage(target, drawn_);
 }
 

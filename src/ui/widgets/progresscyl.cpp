@@ -17,7 +17,8 @@ double effectStrength(const QString& e) {
 
 QColor mix(const QColor& a, const QColor& b, double t) {
     t = qBound(0.0, t, 1.0);
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
@@ -32,9 +33,12 @@ Style styleOf(const SchemeObject& o, QStringView prefix) {
     Style s;
     const QString p = prefix.toString() + u'.';
     // Zero means "not set" for these three.
-    if (o.has(p + u"Intensity") && o.real(p + u"Intensity") != 0) s.intensity = o.real(p + u"Intensity");
-    if (o.has(p + u"LightAngle") && o.real(p + u"LightAngle") != 0) s.lightAngle = o.real(p + u"LightAngle");
-    if (o.has(p + u"RangeRGB") && o.integer(p + u"RangeRGB") != 0) s.rangeRgb = double(o.integer(p + u"RangeRGB"));
+    if (o.has(p + QStringLiteral("Intensity")) && o.real(p + QStringLiteral("Intensity")) != 0)
+        s.intensity = o.real(p + QStringLiteral("Intensity"));
+    if (o.has(p + QStringLiteral("LightAngle")) && o.real(p + QStringLiteral("LightAngle")) != 0)
+        s.lightAngle = o.real(p + QStringLiteral("LightAngle"));
+    if (o.has(p + QStringLiteral("RangeRGB")) && o.integer(p + QStringLiteral("RangeRGB")) != 0)
+        s.rangeRgb = double(o.integer(p + QStringLiteral("RangeRGB")));
     return s;
 }
 
@@ -123,7 +127,7 @@ int TProgressCyl::percent() const {
 
 int TProgressCyl::filledLength() const {
     const bool vertical = object().ident(u"Orientation") == u"pbVertical";
-    const int border = int(qBound<qint64>(0, object().integer(u"BorderWidth"), 100));
+    const int border = int(boundI(0, object().integer(u"BorderWidth"), 100));
     const int inner = qMax(0, (vertical ? height() : width()) - 2 * border);
     return int(std::lround(inner * double(position_ - min_) / double(max_ - min_)));
 }
@@ -157,8 +161,8 @@ void TProgressCyl::render() {
     frame_ = QImage(size(), QImage::Format_RGB888);
     const bool vertical = o.ident(u"Orientation") == u"pbVertical";
     const double strength = effectStrength(o.ident(u"CylinderEffect"));
-    const int border = int(qBound<qint64>(0, o.integer(u"BorderWidth"), 100));
-    const int bevel = int(qBound<qint64>(0, o.integer(u"BevelWidth"), 50));
+    const int border = int(boundI(0, o.integer(u"BorderWidth"), 100));
+    const int bevel = int(boundI(0, o.integer(u"BevelWidth"), 50));
     QPainter p(&frame_);
     const QColor bevelColor = objectColor(o, u"BevelColor", palette().color(QPalette::Window));
     p.fillRect(frame_.rect(), bevelColor);
@@ -189,8 +193,8 @@ void TProgressCyl::render() {
     else
         bar.setWidth(filled);
     if (filled > 0)
-        fillCylinder(p, bar, vertical, objectColor(o, u"ForeLineColor", Qt::blue), objectColor(o, u"ForeColor", Qt::white),
-                     strength, styleOf(o, u"ForeStyle"));
+        fillCylinder(p, bar, vertical, objectColor(o, u"ForeLineColor", Qt::blue),
+                     objectColor(o, u"ForeColor", Qt::white), strength, styleOf(o, u"ForeStyle"));
     p.setPen(objectColor(o, u"BackBorderColor", Qt::black));
     p.setBrush(Qt::NoBrush);
     p.drawRect(inner.adjusted(0, 0, -1, -1));

@@ -85,7 +85,8 @@ int TPTrackBarVs::positionAt(const QPoint& p) const {
     const int usable = length() - 2 * pad;
     if (max_ == min_ || usable <= 0) return min_;
     const double s = double(usable) / double(max_ - min_);
-    const int v = vertical_ ? max_ - int(std::lround((p.y() - pad) / s)) : int(std::lround((p.x() - pad) / s)) + min_;
+    const int v =
+        vertical_ ? max_ - int(std::lround((p.y() - pad) / s)) : int(std::lround((p.x() - pad) / s)) + min_;
     return qBound(min_, v, max_);
 }
 
@@ -186,7 +187,8 @@ void TPTrackBarVs::paintEvent(QPaintEvent*) {
     const int pad = padding();
     const int th = thickness();
     const int len = qMax(0, length() - 2 * pad);
-    const QRect track = vertical_ ? QRect((width() - th) / 2, pad, th, len) : QRect(pad, (height() - th) / 2, len, th);
+    const QRect track =
+        vertical_ ? QRect((width() - th) / 2, pad, th, len) : QRect(pad, (height() - th) / 2, len, th);
     p.fillRect(track, objectColor(o, u"TrackColor", Qt::white));
     p.setPen(shadow);
     p.drawLine(track.topLeft(), track.topRight());
@@ -202,7 +204,8 @@ void TPTrackBarVs::paintEvent(QPaintEvent*) {
                          : QRect(qMin(ra.center().x(), rb.center().x()), track.top() + 1,
                                  qAbs(ra.center().x() - rb.center().x()), th - 2);
     };
-    if (selEnd_ > selStart_) p.fillRect(span(selStart_, selEnd_), objectColor(o, u"SelectionColor", Qt::blue));
+    if (selEnd_ > selStart_)
+        p.fillRect(span(selStart_, selEnd_), objectColor(o, u"SelectionColor", Qt::blue));
     if (o.boolean(u"PosHighlight") && position_ != min_) {
         QRect r = span(min_, position_);
         if (vertical_)

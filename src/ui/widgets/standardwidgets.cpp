@@ -71,7 +71,7 @@ void LabelView::refresh() {
     setWordWrap(o.boolean(u"WordWrap"));
     const Qt::Alignment v = o.ident(u"Layout") == u"tlCenter"   ? Qt::AlignVCenter
                             : o.ident(u"Layout") == u"tlBottom" ? Qt::AlignBottom
-                                                                 : Qt::AlignTop;
+                                                                : Qt::AlignTop;
     setAlignment(alignmentOf(o, Qt::AlignLeft) | v);
     setTextColor(this, objectColor(o, u"Font.Color", Qt::black));
     // A label is see-through unless it says otherwise; a static text is not.
@@ -100,7 +100,8 @@ void ListBoxView::refresh() {
     applyCommon(this, o);
     const QStringList items = o.strings(u"Items.Strings");
     QStringList now;
-    for (int i = 0; i < count(); ++i) now << item(i)->text();
+    for (int i = 0; i < count(); ++i)
+        now << item(i)->text();
     if (now != items) {
         clear();
         addItems(items);
@@ -143,7 +144,7 @@ void StringGridView::refresh() {
     applyCommon(this, o);
     auto count = [&](QStringView p, int def, int cap) {
         const qint64 v = o.has(p) ? o.integer(p) : def;
-        return int(qBound<qint64>(0, v, cap)); // a damaged file must not make millions of cells
+        return int(boundI(0, v, cap)); // a damaged file must not make millions of cells
     };
     const int cols = count(u"ColCount", 5, 1000);
     const int rows = count(u"RowCount", 5, 10000);
@@ -183,7 +184,7 @@ void DateTimePickerView::refresh() {
     const bool timeKind = o.ident(u"Kind") == u"dtkTime";
     setDisplayFormat(timeKind                              ? QStringLiteral("HH:mm:ss")
                      : o.ident(u"DateFormat") == u"dfLong" ? QStringLiteral("d MMMM yyyy")
-                                                            : QStringLiteral("dd.MM.yyyy"));
+                                                           : QStringLiteral("dd.MM.yyyy"));
     setCalendarPopup(!timeKind);
     QDate date = Clock::instance().now().date();
     QTime time;
@@ -212,7 +213,7 @@ void ShapeView::paintEvent(QPaintEvent*) {
     const SchemeObject& o = object();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const int penWidth = int(qBound<qint64>(0, o.has(u"Pen.Width") ? o.integer(u"Pen.Width") : 1, 100));
+    const int penWidth = int(boundI(0, o.has(u"Pen.Width") ? o.integer(u"Pen.Width") : 1, 100));
     const QString penStyle = o.ident(u"Pen.Style");
     if (penStyle == u"psClear" || penWidth == 0) {
         p.setPen(Qt::NoPen);
@@ -258,7 +259,8 @@ void ClockView::refresh() {
 
 QString ClockView::shownText() const {
     const bool seconds = object().has(u"ShowSeconds") ? object().boolean(u"ShowSeconds") : true;
-    return Clock::instance().now().time().toString(seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+    return Clock::instance().now().time().toString(seconds ? QStringLiteral("HH:mm:ss")
+                                                           : QStringLiteral("HH:mm"));
 }
 
 void ClockView::paintEvent(QPaintEvent*) {
@@ -311,7 +313,7 @@ void ProgressBarView::refresh() {
     const int mn = int(o.has(u"Min") ? o.integer(u"Min") : 0);
     const int mx = int(o.has(u"Max") ? o.integer(u"Max") : 100);
     setRange(mn, qMax(mn, mx));
-    setValue(int(qBound<qint64>(mn, o.position(), qMax(mn, mx))));
+    setValue(int(boundI(mn, o.position(), qMax(mn, mx))));
 }
 
 // ---------------------------------------------------------------- RX switch

@@ -34,7 +34,9 @@ void TStaticTextVs::paintEvent(QPaintEvent*) {
         r.adjust(1, 1, -1, -1);
     }
     const QString a = o.ident(u"Alignment");
-    const Qt::Alignment h = a == u"taLeftJustify" ? Qt::AlignLeft : a == u"taRightJustify" ? Qt::AlignRight : Qt::AlignHCenter;
+    const Qt::Alignment h = a == u"taLeftJustify"    ? Qt::AlignLeft
+                            : a == u"taRightJustify" ? Qt::AlignRight
+                                                     : Qt::AlignHCenter;
     p.setFont(font());
     p.setPen(objectColor(o, u"Font.Color", Qt::black));
     p.drawText(r.adjusted(1, 0, -1, 0), int(h | Qt::AlignVCenter), o.caption());

@@ -1,0 +1,57 @@
+#include "ui/snapshot.h"
+
+#include "schemes/scheme.h"
+#include "ui/tform1.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QSaveFile>
+
+namespace kordan::ui {
+namespace {
+constexpr int kMinWidth = 320, kMinHeight = 240, kMargin = 8;
+}
+
+QImage renderScheme(Scheme& scheme, QString* error) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (error) *error = QStringLiteral("нет оконного приложения для отрисовки схемы");
+        return QImage();
+    }
+    // A private creation tool: a pending menu choice of the desktop stays untouched.
+    CreationTool tool;
+    TForm1 form(scheme, nullptr, tool);
+    form.setRunMode(true);
+    const QSize content = form.contentSize();
+    const QSize size(qMax(kMinWidth, content.width() + kMargin),
+                     qMax(kMinHeight, content.height() + kMargin));
+    form.canvas()->setMinimumSize(size);
+    form.canvas()->resize(size);
+    form.resize(size);
+    form.ensurePolished();
+    return form.canvas()->grab(QRect(QPoint(0, 0), size)).toImage();
+}
+
+bool snapshotScheme(Scheme& scheme, const QString& pngPath, QString* error) {
+    const QImage image = renderScheme(scheme, error);
+    if (image.isNull()) {
+        if (error && error->isEmpty()) *error = QStringLiteral("схема не отрисована");
+        return false;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        if (error) *error = QStringLiteral("не удалось закодировать PNG");
+        return false;
+    }
+    QSaveFile file(pngPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
+        if (error)
+            *error =
+                QStringLiteral("Ошибка записи в файл ") + pngPath + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace kordan::ui
