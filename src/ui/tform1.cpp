@@ -1,4 +1,5 @@
 #include "ui/tform1.h"
+#include "common/numbers.h"
 
 #include "core/variabletable.h"
 #include "schemes/colors.h"
@@ -328,7 +329,7 @@ void TForm1::redraw() {
 
 QPoint TForm1::toScheme(const QPoint& screen) const {
     const int z = scheme_.zoom > 0 ? scheme_.zoom : 100;
-    return QPoint(int(std::lround(screen.x() * 100.0 / z)), int(std::lround(screen.y() * 100.0 / z)));
+    return QPoint(int(roundHalfEven(screen.x() * 100.0 / z)), int(roundHalfEven(screen.y() * 100.0 / z)));
 }
 
 QPoint TForm1::toScreen(const QPoint& p) const {

@@ -1,4 +1,5 @@
 #include "ui/widgets/progresscyl.h"
+#include "common/numbers.h"
 
 #include <QPainter>
 #include <cmath>
@@ -122,14 +123,14 @@ void TProgressCyl::takePosition(int v, bool store) {
 }
 
 int TProgressCyl::percent() const {
-    return int(std::lround(double(position_ - min_) / double(max_ - min_) * 100.0));
+    return int(roundHalfEven(double(position_ - min_) / double(max_ - min_) * 100.0));
 }
 
 int TProgressCyl::filledLength() const {
     const bool vertical = object().ident(u"Orientation") == u"pbVertical";
     const int border = int(boundI(0, object().integer(u"BorderWidth"), 100));
     const int inner = qMax(0, (vertical ? height() : width()) - 2 * border);
-    return int(std::lround(inner * double(position_ - min_) / double(max_ - min_)));
+    return int(roundHalfEven(inner * double(position_ - min_) / double(max_ - min_)));
 }
 
 QString TProgressCyl::shownText() const {

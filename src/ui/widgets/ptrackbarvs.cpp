@@ -1,4 +1,5 @@
 #include "ui/widgets/ptrackbarvs.h"
+#include "common/numbers.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -85,8 +86,8 @@ int TPTrackBarVs::positionAt(const QPoint& p) const {
     const int usable = length() - 2 * pad;
     if (max_ == min_ || usable <= 0) return min_;
     const double s = double(usable) / double(max_ - min_);
-    const int v =
-        vertical_ ? max_ - int(std::lround((p.y() - pad) / s)) : int(std::lround((p.x() - pad) / s)) + min_;
+    const int v = vertical_ ? max_ - int(roundHalfEven((p.y() - pad) / s))
+                            : int(roundHalfEven((p.x() - pad) / s)) + min_;
     return qBound(min_, v, max_);
 }
 

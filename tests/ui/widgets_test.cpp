@@ -1,0 +1,438 @@
+// Object widgets: one for every kind of the catalogue, repainting from the
+// model, and the behaviour of the own controls.
+#include "schemes/objectkinds.h"
+#include "ui/tform1.h"
+#include "ui/widgets/chartviews.h"
+#include "ui/widgets/instruments.h"
+#include "ui/widgets/orimage.h"
+#include "ui/widgets/pictureviews.h"
+#include "ui/widgets/progresscyl.h"
+#include "ui/widgets/ptrackbarvs.h"
+#include "ui/widgets/standardwidgets.h"
+#include "ui/widgets/statictextvs.h"
+#include "ui/widgets/widgetfactory.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace kordan;
+using namespace kordan::ui;
+
+namespace {
+
+QApplication& app();
+
+// First member of a fixture with widgets: the application exists before them.
+struct AppGuard {
+    AppGuard() { app(); }
+};
+
+QApplication& app() {
+    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return *a;
+    static int argc = 1;
+    static char name[] = "test_ui";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+QString u8(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)),
+                  type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void sendKey(QWidget* w, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// Counts the emissions of a signal.
+struct Spy {
+    template <class Sender, class Signal> Spy(Sender* sender, Signal signal) {
+        QObject::connect(sender, signal, &context, [this](auto&&...) { ++n; });
+    }
+    int count() const { return n; }
+    QObject context;
+    int n = 0;
+};
+
+struct WidgetsTest : ::testing::Test {
+    AppGuard guard;
+    WidgetsTest() { app(); }
+    Scheme scheme;
+    std::unique_ptr<TForm1> form = std::make_unique<TForm1>(scheme);
+};
+
+// The widget class every object class is shown with.
+bool madeAs(QWidget* w, const QString& cls) {
+    InstrumentView::Look look;
+    if (InstrumentView::lookOf(cls, &look)) {
+        auto* iv = dynamic_cast<InstrumentView*>(w);
+        return iv && iv->look() == look;
+    }
+    if (cls == u"TStaticTextVs") return dynamic_cast<TStaticTextVs*>(w);
+    if (cls == u"TImageVS2") return dynamic_cast<TImageVS2*>(w);
+    if (cls == u"TimageVS") return dynamic_cast<TimageVS*>(w) && !dynamic_cast<TImageVS2*>(w);
+    if (cls == u"TImage" || cls == u"TImagePic")
+        return dynamic_cast<PictureView*>(w) && !dynamic_cast<TimageVS*>(w);
+    if (cls == u"TPTrackBarVs") return dynamic_cast<TPTrackBarVs*>(w);
+    if (cls == u"TProgressCyl") return dynamic_cast<TProgressCyl*>(w);
+    if (cls == u"TOrImage") return dynamic_cast<TOrImage*>(w);
+    if (cls == u"TButton" || cls == u"TBitBtn") return dynamic_cast<ButtonView*>(w);
+    if (cls == u"TLabel" || cls == u"TStaticText") return dynamic_cast<LabelView*>(w);
+    if (cls == u"TListBox") return dynamic_cast<ListBoxView*>(w);
+    if (cls == u"TAlarmListBox") return dynamic_cast<TAlarmListBox*>(w);
+    if (cls == u"TStringGrid") return dynamic_cast<StringGridView*>(w);
+    if (cls == u"TDateTimePicker") return dynamic_cast<DateTimePickerView*>(w);
+    if (cls == u"TShape") return dynamic_cast<ShapeView*>(w);
+    if (cls == u"TRxClock") return dynamic_cast<ClockView*>(w);
+    if (cls == u"TRxSwitch") return dynamic_cast<RxSwitchView*>(w);
+    if (cls == u"TTrackBarVs") return dynamic_cast<TrackBarView*>(w);
+    if (cls == u"TProgressBarVs") return dynamic_cast<ProgressBarView*>(w);
+    if (cls == u"TChartTimer") return dynamic_cast<TChartTimer*>(w);
+    if (cls == u"TChart") return dynamic_cast<ChartView*>(w) && !dynamic_cast<TChartTimer*>(w);
+    if (cls == u"TAbMiniTrend")
+        return dynamic_cast<TrendView*>(w) && dynamic_cast<TrendView*>(w)->channelCount() == 2;
+    if (cls == u"TAbTrend")
+        return dynamic_cast<TrendView*>(w) && dynamic_cast<TrendView*>(w)->channelCount() == 8;
+    return false;
+}
+
+TEST_F(WidgetsTest, EveryKindGetsItsWidgetNamePrefixAndDefaults) {
+    int x = 0;
+    for (const ObjectKind& k : objectKinds()) {
+        SCOPED_TRACE(k.code);
+        SchemeObject* o = form->createObject(k.code, x, 10);
+        x += 3;
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->className(), QLatin1String(k.className));
+        EXPECT_EQ(o->kind(), k.code);
+        EXPECT_TRUE(o->name().startsWith(QLatin1String(k.prefix))) << o->name().toStdString();
+        EXPECT_EQ(o->left(), x - 3);
+        QWidget* w = form->widgetFor(o);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(madeAs(w, o->className())) << typeid(*w).name();
+        EXPECT_EQ(w->parentWidget(), form->canvas());
+        EXPECT_EQ(w->pos(), QPoint(o->left(), o->top()));
+        EXPECT_FALSE(dynamic_cast<PlaceholderView*>(w));
+    }
+    EXPECT_EQ(scheme.objectCount(), int(objectKinds().size()));
+    EXPECT_TRUE(scheme.modified);
+}
+
+TEST_F(WidgetsTest, CreationDefaultsAsTheControlsShowThem) {
+    // Value texts read "0000" until their first value; a set-point reads its word.
+    for (int code : {129, 133, 140})
+        EXPECT_EQ(dynamic_cast<TStaticTextVs*>(form->widgetFor(form->createObject(code, 0, 0)))->text(),
+                  u8("0000"));
+    EXPECT_EQ(dynamic_cast<TStaticTextVs*>(form->widgetFor(form->createObject(137, 0, 0)))->text(),
+              u8("Уставка"));
+    // Buttons carry "Кн " and their name.
+    SchemeObject* bt = form->createObject(105, 0, 0);
+    EXPECT_EQ(dynamic_cast<ButtonView*>(form->widgetFor(bt))->text(), u8("Кн ") + bt->name());
+    SchemeObject* col = form->createObject(188, 0, 0);
+    EXPECT_EQ(col->string(u"TextOn"), u8("Кн ") + col->name());
+    // Own controls have the sizes of their constructors.
+    EXPECT_EQ(form->widgetFor(form->createObject(151, 0, 0))->size(), QSize(150, 30));
+    EXPECT_EQ(form->widgetFor(form->createObject(131, 0, 0))->size(), QSize(150, 22));
+    EXPECT_EQ(form->widgetFor(form->createObject(123, 0, 0))->size(), QSize(105, 105));
+    // Two-state pictures start with their state words and the placeholder picture.
+    SchemeObject* img = form->createObject(136, 0, 0);
+    EXPECT_EQ(img->string(u"StringON"), u8("Включен"));
+    EXPECT_EQ(img->string(u"StringOFF"), u8("Отключен"));
+    EXPECT_TRUE(img->isSwitch());
+    EXPECT_EQ(dynamic_cast<TimageVS*>(form->widgetFor(img))->shownPicture().size(),
+              placeholderPicture().size());
+    EXPECT_FALSE(img->picture(u"Picture").isNull());
+    // The loaded big picture is not proportional; the one from the menu is.
+    EXPECT_TRUE(form->createObject(155, 0, 0)->boolean(u"Proportional"));
+    EXPECT_FALSE(form->createObject(156, 0, 0)->boolean(u"Proportional"));
+}
+
+TEST_F(WidgetsTest, UnknownClassGetsPlaceholderNamingTheClassInEditMode) {
+    SchemeObject* o = scheme.addObject(SchemeObject(QStringLiteral("TSomethingNew"), QStringLiteral("x1")));
+    o->setWidth(120);
+    o->setHeight(40);
+    form->objectChanged(o);
+    auto* w = dynamic_cast<PlaceholderView*>(form->widgetFor(o));
+    ASSERT_NE(w, nullptr);
+    const QImage edit = w->grab().toImage();
+    form->setRunMode(true);
+    EXPECT_NE(w->grab().toImage(), edit); // the class name goes away in run mode
+}
+
+// A changed model value shows after the change is reported.
+TEST_F(WidgetsTest, ValueTextBarAndTwoStatePictureRepaintFromTheModel) {
+    form->setRunMode(true);
+    SchemeObject* text = form->createObject(133, 0, 0);
+    SchemeObject* bar = form->createObject(172, 100, 0);
+    SchemeObject* cyl = form->createObject(131, 0, 200);
+    SchemeObject* pic = form->createObject(141, 200, 0);
+    QImage on(20, 20, QImage::Format_RGB32), off(20, 20, QImage::Format_RGB32);
+    on.fill(Qt::red);
+    off.fill(Qt::green);
+    pic->setPicture(u"PicOn", on);
+    pic->setPicture(u"PicOFF", off);
+    pic->setBoolean(u"Transparent", false);
+
+    struct Case {
+        SchemeObject* object;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {text, [&] { text->setCaption(QStringLiteral("42.50")); }},
+        {text, [&] { text->setColorValue(rgbColor(255, 0, 0)); }},
+        {bar, [&] { bar->setReal(u"Value", 75); }},
+        {cyl, [&] { cyl->setPosition(60); }},
+        {pic, [&] { pic->setShownPicture(SchemeObject::ShownPicture::On); }},
+        {pic, [&] { pic->setShownPicture(SchemeObject::ShownPicture::Off); }},
+        {pic, [&] { pic->setShownPicture(SchemeObject::ShownPicture::Placeholder); }},
+    };
+    for (const Case& c : cases) {
+        QWidget* w = form->widgetFor(c.object);
+        const QImage before = w->grab().toImage();
+        c.change();
+        form->objectChanged(c.object);
+        EXPECT_NE(w->grab().toImage(), before) << c.object->className().toStdString();
+    }
+    // The two-state picture draws the chosen picture's colour.
+    pic->setShownPicture(SchemeObject::ShownPicture::On);
+    form->objectChanged(pic);
+    QWidget* w = form->widgetFor(pic);
+    EXPECT_EQ(w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2), QColor(Qt::red));
+    EXPECT_EQ(dynamic_cast<TimageVS*>(w)->shownPicture().pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST_F(WidgetsTest, InstrumentsHonourTheirRange) {
+    SchemeObject* o = form->createObject(173, 0, 0); // horizontal bar
+    auto* w = dynamic_cast<InstrumentView*>(form->widgetFor(o));
+    o->setReal(u"SignalSettings.ValueFrom", 100);
+    o->setReal(u"SignalSettings.ValueTo", 200);
+    o->setReal(u"Value", 100);
+    form->objectChanged(o);
+    const QImage empty = w->grab().toImage();
+    o->setReal(u"Value", 50); // below the range: drawn as the range's start
+    form->objectChanged(o);
+    EXPECT_EQ(w->grab().toImage().copy(0, 0, w->width(), w->height() / 2),
+              empty.copy(0, 0, w->width(), w->height() / 2));
+    o->setReal(u"Value", 200);
+    form->objectChanged(o);
+    EXPECT_NE(w->grab().toImage(), empty);
+}
+
+// ---------------------------------------------------------------- TPTrackBarVs
+
+struct TrackBarTest : WidgetsTest {
+    SchemeObject* object = form->createObject(150, 0, 0);
+    TPTrackBarVs* bar = dynamic_cast<TPTrackBarVs*>(form->widgetFor(object));
+};
+
+TEST_F(TrackBarTest, PositionStaysInRangeAndIsStored) {
+    bar->setPosition(15);
+    EXPECT_EQ(bar->position(), 10);
+    EXPECT_EQ(object->position(), 10);
+    bar->setMax(5);
+    EXPECT_EQ(bar->position(), 5);
+    EXPECT_EQ(object->integer(u"Max"), 5);
+    bar->setMin(8); // above Max: lowered to Max
+    EXPECT_EQ(bar->min(), 5);
+    bar->setMin(0);
+    bar->setMax(-3); // below Min: raised to Min
+    EXPECT_EQ(bar->max(), 0);
+    EXPECT_EQ(bar->position(), 0);
+}
+
+TEST_F(TrackBarTest, KeysMoveByLineAndPageBothWays) {
+    struct Case {
+        bool vertical;
+        int key;
+        int from;
+        int expected;
+    };
+    const Case cases[] = {
+        {false, Qt::Key_PageUp, 5, 3},  {false, Qt::Key_PageDown, 5, 7}, {false, Qt::Key_End, 5, 10},
+        {false, Qt::Key_Home, 5, 0},    {false, Qt::Key_Left, 5, 4},     {false, Qt::Key_Up, 5, 4},
+        {false, Qt::Key_Right, 5, 6},   {false, Qt::Key_Down, 5, 6},     {true, Qt::Key_PageUp, 5, 7},
+        {true, Qt::Key_PageDown, 5, 3}, {true, Qt::Key_End, 5, 0},       {true, Qt::Key_Home, 5, 10},
+        {true, Qt::Key_Left, 5, 4},     {true, Qt::Key_Up, 5, 6},        {true, Qt::Key_Right, 5, 6},
+        {true, Qt::Key_Down, 5, 4},     {false, Qt::Key_Right, 10, 10},  {false, Qt::Key_PageUp, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vertical << " key " << c.key);
+        object->setIdent(u"Orientation",
+                         c.vertical ? QStringLiteral("trVertical") : QStringLiteral("trHorizontal"));
+        bar->refresh();
+        bar->setPosition(c.from);
+        Spy begin(bar, &TPTrackBarVs::beginChange), end(bar, &TPTrackBarVs::endChange);
+        sendKey(bar, c.key);
+        EXPECT_EQ(bar->position(), c.expected);
+        EXPECT_EQ(begin.count(), 1);
+        EXPECT_EQ(end.count(), 1);
+    }
+    Spy begin(bar, &TPTrackBarVs::beginChange);
+    sendKey(bar, Qt::Key_A); // other keys are not the slider's
+    EXPECT_EQ(begin.count(), 0);
+}
+
+TEST_F(TrackBarTest, MouseMapsThroughTheTrackBetweenThePaddings) {
+    form->setRunMode(true);
+    object->setInteger(u"Max", 100);
+    form->objectChanged(object);
+    bar->resize(220, 30); // usable length 200 with padding 10: two pixels a step
+    EXPECT_EQ(bar->positionAt(QPoint(10, 15)), 0);
+    EXPECT_EQ(bar->positionAt(QPoint(110, 15)), 50);
+    EXPECT_EQ(bar->positionAt(QPoint(111, 15)), 50); // halves round to even
+    EXPECT_EQ(bar->positionAt(QPoint(113, 15)), 52);
+    EXPECT_EQ(bar->positionAt(QPoint(0, 15)), 0); // before the track: clamped
+    EXPECT_EQ(bar->positionAt(QPoint(219, 15)), 100);
+
+    Spy begin(bar, &TPTrackBarVs::beginChange), changed(bar, &TPTrackBarVs::changed),
+        end(bar, &TPTrackBarVs::endChange), reported(form.get(), &TForm1::objectValueChanged);
+    sendMouse(bar, QEvent::MouseButtonPress, QPoint(60, 15));
+    EXPECT_EQ(bar->position(), 25);
+    sendMouse(bar, QEvent::MouseMove, QPoint(160, 15));
+    EXPECT_EQ(bar->position(), 75);
+    sendMouse(bar, QEvent::MouseButtonRelease, QPoint(160, 15));
+    sendMouse(bar, QEvent::MouseMove, QPoint(30, 15)); // no longer tracking
+    EXPECT_EQ(bar->position(), 75);
+    EXPECT_EQ(begin.count(), 1);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(end.count(), 1);
+    EXPECT_EQ(reported.count(), 2);
+    EXPECT_EQ(object->position(), 75);
+
+    // Vertical: the top end is Max.
+    object->setIdent(u"Orientation", QStringLiteral("trVertical"));
+    form->objectChanged(object);
+    bar->resize(30, 220);
+    EXPECT_EQ(bar->positionAt(QPoint(15, 10)), 100);
+    EXPECT_EQ(bar->positionAt(QPoint(15, 210)), 0);
+    // An empty range maps everything to Min instead of dividing by zero.
+    bar->setMax(0);
+    EXPECT_EQ(bar->positionAt(QPoint(15, 50)), 0);
+}
+
+TEST_F(TrackBarTest, ADisplayedValueIsNotReportedAsTheOperators) {
+    form->setRunMode(true);
+    Spy changed(bar, &TPTrackBarVs::changed), reported(form.get(), &TForm1::objectValueChanged);
+    object->setPosition(7);
+    form->objectChanged(object);
+    EXPECT_EQ(bar->position(), 7);
+    bar->setPosition(3); // a program change fires OnChange ...
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(reported.count(), 0); // ... but is not an operator's value
+}
+
+// ---------------------------------------------------------------- TProgressCyl
+
+TEST_F(WidgetsTest, CylinderShowsPercentAndTellsTheEndOnce) {
+    SchemeObject* o = form->createObject(131, 0, 0);
+    auto* cyl = dynamic_cast<TProgressCyl*>(form->widgetFor(o));
+    Spy done(cyl, &TProgressCyl::progressDone);
+    cyl->setMax(200);
+    cyl->setPosition(50);
+    EXPECT_EQ(cyl->shownText(), QStringLiteral("25%"));
+    cyl->setPosition(200);
+    cyl->setPosition(250); // clamped: nothing new to show
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(cyl->shownText(), QStringLiteral("100%"));
+    o->setString(u"TextDone", u8("Готово"));
+    form->objectChanged(o);
+    EXPECT_EQ(cyl->shownText(), u8("Готово"));
+    EXPECT_EQ(done.count(), 1);
+
+    cyl->setMin(200); // equal to Max: one below
+    EXPECT_EQ(cyl->min(), 199);
+    cyl->setMin(300); // above Max: ignored
+    EXPECT_EQ(cyl->min(), 199);
+    cyl->setMax(199); // equal to Min: one above
+    EXPECT_EQ(cyl->max(), 200);
+    o->setBoolean(u"ShowText", false);
+    form->objectChanged(o);
+    EXPECT_TRUE(cyl->shownText().isEmpty());
+}
+
+TEST_F(WidgetsTest, CylinderTextEffectsAreDrawn) {
+    SchemeObject* o = form->createObject(131, 0, 0);
+    auto* cyl = dynamic_cast<TProgressCyl*>(form->widgetFor(o));
+    cyl->setPosition(50);
+    QList<QImage> looks;
+    for (const char* effect : {"feNone", "feInvert", "feShadowTopLeft", "feShadowBottomRight"}) {
+        o->setIdent(u"FontEffect", QString::fromLatin1(effect));
+        form->objectChanged(o);
+        looks << cyl->grab().toImage();
+    }
+    for (int i = 0; i < looks.size(); ++i)
+        for (int j = i + 1; j < looks.size(); ++j)
+            EXPECT_NE(looks[i], looks[j]) << i << " " << j;
+}
+
+// ---------------------------------------------------------------- TOrImage
+
+TEST_F(WidgetsTest, OrImageClampsAndExcludes) {
+    SchemeObject* o = form->createObject(123, 0, 0);
+    QImage src(8, 6, QImage::Format_RGB32);
+    src.fill(QColor(100, 150, 200));
+    o->setPicture(u"Picture", src);
+    auto* w = dynamic_cast<TOrImage*>(form->widgetFor(o));
+    form->objectChanged(o);
+    EXPECT_EQ(w->setEffect(u"PicBrightness", 300), 255);
+    EXPECT_EQ(o->integer(u"PicBrightness"), 255);
+    EXPECT_EQ(w->setEffect(u"PicBrightness", -300), -255);
+    EXPECT_EQ(w->setEffect(u"PicGaussianBlur", 80), 50);
+    EXPECT_EQ(w->setEffect(u"PicSplitlight", 11), 10);
+    EXPECT_EQ(w->setEffect(u"PicMosaic", 100), 8); // at most the picture's larger side
+    EXPECT_EQ(o->integer(u"PicGaussianBlur"), 0);  // neighbourhood effects exclude each other
+    w->setEffect(u"PicPosterize", 64);
+    w->setEffect(u"PicSolorize", 100);
+    EXPECT_EQ(o->integer(u"PicPosterize"), 0);
+    EXPECT_EQ(o->integer(u"PicSolorize"), 100);
+}
+
+TEST(OrImageEffects, PerPixelStage) {
+    auto one = [](QColor c, OrImageEffects e) {
+        QImage img(1, 1, QImage::Format_RGB32);
+        img.fill(c);
+        return applyOrImageEffects(img, e).pixelColor(0, 0);
+    };
+    OrImageEffects e;
+    e.brightness = 10;
+    EXPECT_EQ(one(QColor(100, 250, 0), e), QColor(110, 255, 10));
+    e = {};
+    e.invert = true;
+    EXPECT_EQ(one(QColor(100, 250, 0), e), QColor(155, 5, 255));
+    e = {};
+    e.grayScale = true; // 0.3 r + 0.59 g + 0.11 b
+    EXPECT_EQ(one(QColor(100, 200, 50), e), QColor(154, 154, 154));
+    e = {};
+    e.posterize = 64;
+    EXPECT_EQ(one(QColor(100, 200, 31), e), QColor(128, 192, 0));
+    e = {};
+    e.solarize = 100; // mean above 155: each channel inverted
+    EXPECT_EQ(one(QColor(200, 200, 200), e), QColor(55, 55, 55));
+    EXPECT_EQ(one(QColor(100, 100, 100), e), QColor(100, 100, 100));
+    e = {};
+    e.contrast = 255; // |127 - c| pushed away from the middle
+    EXPECT_EQ(one(QColor(27, 227, 127), e), QColor(0, 255, 127));
+    e = {};
+    e.saturation = 255; // twice the distance from the mean
+    EXPECT_EQ(one(QColor(90, 100, 110), e), QColor(80, 100, 120));
+    e = {};
+    e.splitLight = 1;
+    EXPECT_EQ(one(QColor(0, 255, 128), e), QColor(0, 255, 181));
+}
+
+} // namespace
