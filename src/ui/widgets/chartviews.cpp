@@ -30,6 +30,8 @@ const PropValue* propValue(const std::vector<Property>& props, QStringView name)
 
 ChartView::ChartView(SchemeObject& o, QWidget* parent) : ObjectWidgetOf(o, parent) {
     chart()->legend()->setAlignment(Qt::AlignRight);
+    chart()->setPlotAreaBackgroundBrush(Qt::white);
+    chart()->setPlotAreaBackgroundVisible(true);
     axisX_ = new QValueAxis;
     axisY_ = new QValueAxis;
     chart()->addAxis(axisX_, Qt::AlignBottom);

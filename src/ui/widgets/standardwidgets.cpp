@@ -85,7 +85,7 @@ void LabelView::refresh() {
                                                : int(QFrame::NoFrame));
     }
     // Auto-size (the default of both classes) when no size was stored.
-    if (!o.has(u"Width") && o.boolean(u"AutoSize") != false) resize(sizeHint());
+    if (!o.has(u"Width") && (!o.has(u"AutoSize") || o.boolean(u"AutoSize"))) resize(sizeHint());
     update();
 }
 
