@@ -1,5 +1,4 @@
 #include "ui/tform1.h"
-#include "common/numbers.h"
 
 #include "core/variabletable.h"
 #include "schemes/colors.h"
@@ -302,14 +301,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------- canvas
 
 int TForm1::zoomFromText(const QString& text) {
-    if (text.isEmpty()) return 100;
-    for (QChar c : text)
-        if (!c.isDigit() || c.unicode() > 127) return 100;
-    bool ok = false;
-    const int z = text.toInt(&ok);
-    // 0 would divide by zero when mapping the mouse back; huge values would overflow.
-    if (!ok || z <= 0) return 100;
-    return qMin(z, 1000);
+    // Kept within a range where scaled coordinates cannot overflow.
+    return qMin(Scheme::zoomFromText(text), 10000);
 }
 
 void TForm1::setZoomText(const QString& text) {
@@ -328,8 +321,7 @@ void TForm1::redraw() {
 }
 
 QPoint TForm1::toScheme(const QPoint& screen) const {
-    const int z = scheme_.zoom > 0 ? scheme_.zoom : 100;
-    return QPoint(int(roundHalfEven(screen.x() * 100.0 / z)), int(roundHalfEven(screen.y() * 100.0 / z)));
+    return QPoint(scheme_.fromScreen(screen.x()), scheme_.fromScreen(screen.y()));
 }
 
 QPoint TForm1::toScreen(const QPoint& p) const {
@@ -384,14 +376,10 @@ void TForm1::paintCanvas(QPainter& p, const QRect& area) {
     if (scheme_.gridVisible) {
         p.setPen(QPen(colorToQColor(Scheme::kGridColor), 1, Qt::DotLine));
         const int w = canvas_->width(), h = canvas_->height();
-        for (int x = Scheme::kGridStep;; x += Scheme::kGridStep) {
+        for (int x : Scheme::gridPositions(w))
             p.drawLine(x, 0, x, h);
-            if (x > w) break;
-        }
-        for (int y = Scheme::kGridStep;; y += Scheme::kGridStep) {
+        for (int y : Scheme::gridPositions(h))
             p.drawLine(0, y, w, y);
-            if (y > h) break;
-        }
     }
     if (scheme_.hasBackground) {
         const QImage& bg = cachedPicture(scheme_.background);

@@ -53,7 +53,7 @@ public:
     SchemeObject* createObject(int kind, int left, int top, const QString& name = QString(), int variant = 1);
 
     // ---- canvas
-    // Zoom box text -> percent: digits only; empty, non-integer or 0 give 100.
+    // Zoom box text -> percent: digits only; empty, non-integer or 0 give 100; at most 10000.
     static int zoomFromText(const QString& text);
     void setZoomText(const QString& text);
     // Read at every redraw (the main window's zoom box).

@@ -147,7 +147,7 @@ TEST_F(FormTest, ZoomBoxText) {
         int zoom;
     };
     for (const Case& c : {Case{"", 100}, Case{"abc", 100}, Case{"150", 150}, Case{"0", 100}, Case{"-5", 100},
-                          Case{"12a", 100}, Case{"99999999999", 100}, Case{"5000", 1000}})
+                          Case{"12a", 100}, Case{"99999999999", 100}, Case{"20000", 10000}})
         EXPECT_EQ(TForm1::zoomFromText(QString::fromLatin1(c.text)), c.zoom) << c.text;
     form->setZoomProvider([] { return QStringLiteral("abc"); });
     scheme.zoom = 300;
