@@ -159,10 +159,13 @@ void TForm1::objectChanged(SchemeObject* object) {
     auto it = widgets_.find(object);
     if (it == widgets_.end()) {
         addWidget(object);
+        updateCanvasSize();
     } else if (ObjectWidget* ow = objectWidgetOf(it->second)) {
+        // Most changes are new values: the extent of the scheme stays.
+        const QRect before = it->second->geometry();
         ow->refresh();
+        if (it->second->geometry() != before) updateCanvasSize();
     }
-    updateCanvasSize();
 }
 
 void TForm1::removeObject(SchemeObject* object) {
@@ -233,12 +236,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseMove &&
-        t != QEvent::MouseButtonDblClick && t != QEvent::ContextMenu)
+        t != QEvent::MouseButtonDblClick && t != QEvent::ContextMenu && t != QEvent::Enter)
         return false;
     SchemeObject* object = objectOf(watched);
     if (!object) return false;
     QWidget* top = widgetFor(object);
     if (!top) return false;
+    if (t == QEvent::Enter) {
+        if (watched == top) emit objectHovered(object);
+        return false;
+    }
 
     if (runMode_) {
         if (t == QEvent::MouseButtonPress) {

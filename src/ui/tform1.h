@@ -94,6 +94,8 @@ signals:
     void objectMoved(SchemeObject* object);         // edit mode, after a drag
     void objectValueChanged(SchemeObject* object);  // the operator set a slider, dial, track bar
     void objectDateChosen(SchemeObject* object);    // a date picker's calendar
+    // The mouse came over an object (the status bar shows its HintOnStatusBar).
+    void objectHovered(SchemeObject* object);
     // Presses, moves and releases on the empty canvas, in unscaled coordinates.
     void canvasPressed(const QPoint& point, Qt::MouseButton button);
     void canvasMouseMoved(const QPoint& point, Qt::MouseButtons buttons);

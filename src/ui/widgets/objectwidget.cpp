@@ -82,21 +82,29 @@ double firstReal(const SchemeObject& o, std::initializer_list<const char16_t*> p
 }
 
 void applyCommon(QWidget* w, const SchemeObject& o) {
+    // Called at every value update: only what differs is handed to the widget,
+    // so a new value does not relayout fonts or cursors.
     const QSize def = defaultObjectSize(o.className());
     const int width = o.has(u"Width") ? o.width() : def.width();
     const int height = o.has(u"Height") ? o.height() : def.height();
-    w->setGeometry(o.left(), o.top(), qMax(0, width), qMax(0, height));
-    w->setVisible(o.visible());
-    w->setEnabled(o.boolean(u"Enabled"));
-    w->setToolTip(o.boolean(u"ShowHint") ? o.hint() : QString());
+    const QRect geometry(o.left(), o.top(), qMax(0, width), qMax(0, height));
+    if (w->geometry() != geometry) w->setGeometry(geometry);
+    if (w->isVisibleTo(w->parentWidget()) != o.visible()) w->setVisible(o.visible());
+    if (w->isEnabled() != o.boolean(u"Enabled")) w->setEnabled(o.boolean(u"Enabled"));
+    const QString tip = o.boolean(u"ShowHint") ? o.hint() : QString();
+    if (w->toolTip() != tip) w->setToolTip(tip);
     const QString cursor = o.ident(u"Cursor");
-    if (cursor.compare(u"crHandPoint", Qt::CaseInsensitive) == 0)
-        w->setCursor(Qt::PointingHandCursor);
-    else if (cursor.compare(u"crCross", Qt::CaseInsensitive) == 0)
-        w->setCursor(Qt::CrossCursor);
-    else
-        w->unsetCursor();
-    w->setFont(objectFont(o));
+    const Qt::CursorShape shape = cursor.compare(u"crHandPoint", Qt::CaseInsensitive) == 0
+                                      ? Qt::PointingHandCursor
+                                  : cursor.compare(u"crCross", Qt::CaseInsensitive) == 0 ? Qt::CrossCursor
+                                                                                         : Qt::ArrowCursor;
+    if (shape == Qt::ArrowCursor) {
+        if (w->testAttribute(Qt::WA_SetCursor)) w->unsetCursor();
+    } else if (!w->testAttribute(Qt::WA_SetCursor) || w->cursor().shape() != shape) {
+        w->setCursor(shape);
+    }
+    const QFont font = objectFont(o);
+    if (w->font() != font) w->setFont(font);
 }
 
 const QImage& placeholderPicture() {

@@ -1,5 +1,7 @@
 #include "ui/widgets/pictureviews.h"
 
+#include "schemes/picture.h"
+
 #include <QPainter>
 
 namespace kordan::ui {
@@ -8,15 +10,23 @@ PictureView::PictureView(SchemeObject& o, QWidget* parent) : ObjectWidgetOf(o, p
     refresh();
 }
 
-QImage PictureView::currentPicture() const {
-    const QImage img = object().picture(u"Picture");
-    return img.isNull() ? placeholderPicture() : img;
+QByteArray PictureView::currentPictureFile() const {
+    return object().pictureFile(u"Picture");
 }
 
 void PictureView::refresh() {
     applyCommon(this, object());
-    picture_ = currentPicture();
-    drawn_ = object().boolean(u"Transparent") ? transparentBitmap(picture_) : picture_;
+    // A two-state picture is told of every value; decode only a changed picture.
+    const QByteArray file = currentPictureFile();
+    const bool transparent = object().boolean(u"Transparent");
+    if (!decoded_ || file != file_ || transparent != transparent_) {
+        file_ = file;
+        transparent_ = transparent;
+        decoded_ = true;
+        const QImage img = decodePictureFile(file);
+        picture_ = img.isNull() ? placeholderPicture() : img;
+        drawn_ = transparent ? transparentBitmap(picture_) : picture_;
+    }
     update();
 }
 
@@ -32,23 +42,19 @@ void PictureView::paintEvent(QPaintEvent*) {
     p.drawImage(target, drawn_);
 }
 
-QImage TimageVS::currentPicture() const {
+QByteArray TimageVS::currentPictureFile() const {
     const SchemeObject& o = object();
-    QImage img;
     switch (o.shownPicture()) {
     case SchemeObject::ShownPicture::Stored:
-        img = o.picture(u"Picture");
-        break;
+        return o.pictureFile(u"Picture");
     case SchemeObject::ShownPicture::On:
-        img = o.picture(u"PicOn");
-        break;
+        return o.pictureFile(u"PicOn");
     case SchemeObject::ShownPicture::Off:
-        img = o.picture(u"PicOFF");
-        break;
+        return o.pictureFile(u"PicOFF");
     case SchemeObject::ShownPicture::Placeholder:
         break;
     }
-    return img.isNull() ? placeholderPicture() : img;
+    return QByteArray(); // the placeholder
 }
 
 } // namespace kordan::ui

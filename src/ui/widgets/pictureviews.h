@@ -15,11 +15,14 @@ public:
     const QImage& shownPicture() const { return picture_; }
 
 protected:
-    // The picture the object shows now.
-    virtual QImage currentPicture() const;
+    // The picture file the object shows now; empty for the placeholder.
+    virtual QByteArray currentPictureFile() const;
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QByteArray file_;
+    bool transparent_ = false;
+    bool decoded_ = false;
     QImage picture_;
     QImage drawn_; // transparency applied
 };
@@ -34,7 +37,7 @@ public:
     TimageVS(SchemeObject& o, QWidget* parent) : PictureView(o, parent) { refresh(); }
 
 protected:
-    QImage currentPicture() const override;
+    QByteArray currentPictureFile() const override;
 };
 
 // Keeps its pictures in files beside the scheme; shows them alike.

@@ -171,8 +171,11 @@ void StringGridView::refresh() {
 DateTimePickerView::DateTimePickerView(SchemeObject& o, QWidget* parent) : ObjectWidgetOf(o, parent) {
     setCalendarPopup(true);
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& dt) {
-        if (syncing_) return;
-        object().setReal(u"Date", encodeWindowsDate(dt.date(), QTime(0, 0)));
+        if (!syncing_) object().setReal(u"Date", encodeWindowsDate(dt.date(), QTime(0, 0)));
+    });
+    // The scheme's date handler runs when a date is picked from the calendar.
+    connect(calendarWidget(), &QCalendarWidget::clicked, this, [this](QDate d) {
+        object().setReal(u"Date", encodeWindowsDate(d, QTime(0, 0)));
         report(Action::DateChosen);
     });
     refresh();
