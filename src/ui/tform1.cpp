@@ -134,8 +134,8 @@ QWidget* TForm1::addWidget(SchemeObject* object) {
         SchemeObject* o = &source.object();
         if (a == ObjectWidget::Action::DateChosen)
             emit objectDateChosen(o);
-        else if (runMode_)
-            emit objectValueChanged(o);
+        else
+            emit objectValueChanged(o); // the value-change handler works in both modes
     };
     widgets_[object] = w;
     watch(w);

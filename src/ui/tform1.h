@@ -92,7 +92,7 @@ signals:
     void objectClicked(SchemeObject* object);       // run mode
     void objectDoubleClicked(SchemeObject* object); // edit mode (special properties)
     void objectMoved(SchemeObject* object);         // edit mode, after a drag
-    void objectValueChanged(SchemeObject* object);  // the operator set a slider, dial, track bar
+    void objectValueChanged(SchemeObject* object);  // set by hand: slider, dial, track bar
     void objectDateChosen(SchemeObject* object);    // a date picker's calendar
     // The mouse came over an object (the status bar shows its HintOnStatusBar).
     void objectHovered(SchemeObject* object);

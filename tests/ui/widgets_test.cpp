@@ -331,8 +331,8 @@ TEST_F(TrackBarTest, ADisplayedValueIsNotReportedAsTheOperators) {
     object->setPosition(7);
     form->objectChanged(object);
     EXPECT_EQ(bar->position(), 7);
-    bar->setPosition(3); // a program change fires OnChange ...
-    EXPECT_EQ(changed.count(), 1);
+    bar->setPosition(3); // program changes fire OnChange ...
+    EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(reported.count(), 0); // ... but is not an operator's value
 }
 

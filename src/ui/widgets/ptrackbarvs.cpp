@@ -22,6 +22,7 @@ void TPTrackBarVs::refresh() {
     // than Min, the positions inside the range.
     min_ = int(o.integer(u"Min"));
     max_ = qMax(min_, int(o.integer(u"Max")));
+    const int before = position_;
     position_ = qBound(min_, int(o.integer(u"Position")), max_);
     selStart_ = qBound(min_, int(o.integer(u"SelStart")), max_);
     selEnd_ = qBound(min_, int(o.integer(u"SelEnd")), max_);
@@ -30,6 +31,8 @@ void TPTrackBarVs::refresh() {
     vertical_ = o.ident(u"Orientation") == u"trVertical";
     setFocusPolicy(o.boolean(u"ClickFocus") ? Qt::StrongFocus : Qt::TabFocus);
     update();
+    // A position set by the program is a change too; it is not the operator's.
+    if (position_ != before) emit changed();
 }
 
 int TPTrackBarVs::length() const {
