@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 
 using namespace kordan;
@@ -253,6 +254,27 @@ TEST_F(TrackBarTest, PositionStaysInRangeAndIsStored) {
     bar->setMax(-3); // below Min: raised to Min
     EXPECT_EQ(bar->max(), 0);
     EXPECT_EQ(bar->position(), 0);
+}
+
+TEST_F(TrackBarTest, ValuesOfADamagedFileStayUsable) {
+    const qint64 huge = std::numeric_limits<qint64>::max();
+    object->setInteger(u"Min", -huge);
+    object->setInteger(u"Max", huge);
+    object->setInteger(u"Position", huge);
+    object->setInteger(u"LineSize", huge);
+    object->setInteger(u"Padding", huge);
+    object->setInteger(u"Thickness", -huge);
+    form->objectChanged(object);
+    EXPECT_LT(bar->min(), 0);
+    EXPECT_GT(bar->max(), 0);
+    EXPECT_EQ(bar->position(), bar->max());
+    sendKey(bar, Qt::Key_Left);
+    EXPECT_EQ(bar->position(), bar->max() - 1000000000); // one line, no wrap-around
+    sendKey(bar, Qt::Key_Right);
+    sendKey(bar, Qt::Key_Right);
+    EXPECT_EQ(bar->position(), bar->max());
+    EXPECT_EQ(bar->positionAt(QPoint(5, 5)), bar->min());
+    bar->grab();
 }
 
 TEST_F(TrackBarTest, KeysMoveByLineAndPageBothWays) {

@@ -20,6 +20,13 @@ inline qint64 boundI(qint64 lo, qint64 v, qint64 hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
+// Ranges and steps of sliders and bars: values from damaged files are held
+// where sums and differences of two of them still fit an int.
+constexpr qint64 kRangeLimit = 1000000000;
+inline int rangeInt(qint64 v) {
+    return int(boundI(-kRangeLimit, v, kRangeLimit));
+}
+
 class ObjectWidget {
 public:
     explicit ObjectWidget(SchemeObject& object) : object_(&object) {}

@@ -77,16 +77,17 @@ TProgressCyl::TProgressCyl(SchemeObject& o, QWidget* parent) : QWidget(parent), 
 void TProgressCyl::refresh() {
     const SchemeObject& o = object();
     applyCommon(this, o);
-    int mn = int(o.integer(u"Min")), mx = int(o.integer(u"Max"));
+    int mn = rangeInt(o.integer(u"Min")), mx = rangeInt(o.integer(u"Max"));
     if (mx <= mn) mx = mn + 1; // a file with an empty range shows an empty bar
     min_ = mn;
     max_ = mx;
-    takePosition(int(o.integer(u"Position")), false);
+    takePosition(rangeInt(o.integer(u"Position")), false);
     render();
     update();
 }
 
 void TProgressCyl::setMin(int v) {
+    v = rangeInt(v);
     if (v > max_) return;
     min_ = v == max_ ? max_ - 1 : v;
     object().setInteger(u"Min", min_);
@@ -96,6 +97,7 @@ void TProgressCyl::setMin(int v) {
 }
 
 void TProgressCyl::setMax(int v) {
+    v = rangeInt(v);
     if (v < min_) return;
     max_ = v == min_ ? min_ + 1 : v;
     object().setInteger(u"Max", max_);
@@ -109,7 +111,7 @@ void TProgressCyl::setPosition(int v) {
 }
 
 void TProgressCyl::takePosition(int v, bool store) {
-    v = qBound(min_, v, max_);
+    v = qBound(min_, rangeInt(v), max_);
     position_ = v;
     if (store && object().position() != v) object().setPosition(v);
     const int filled = filledLength();

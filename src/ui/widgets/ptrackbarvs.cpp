@@ -20,14 +20,14 @@ void TPTrackBarVs::refresh() {
     applyCommon(this, o);
     // Values from a file are taken as they would have been set: Max no lower
     // than Min, the positions inside the range.
-    min_ = int(o.integer(u"Min"));
-    max_ = qMax(min_, int(o.integer(u"Max")));
+    min_ = rangeInt(o.integer(u"Min"));
+    max_ = qMax(min_, rangeInt(o.integer(u"Max")));
     const int before = position_;
-    position_ = qBound(min_, int(o.integer(u"Position")), max_);
-    selStart_ = qBound(min_, int(o.integer(u"SelStart")), max_);
-    selEnd_ = qBound(min_, int(o.integer(u"SelEnd")), max_);
-    lineSize_ = int(o.integer(u"LineSize"));
-    pageSize_ = int(o.integer(u"PageSize"));
+    position_ = qBound(min_, rangeInt(o.integer(u"Position")), max_);
+    selStart_ = qBound(min_, rangeInt(o.integer(u"SelStart")), max_);
+    selEnd_ = qBound(min_, rangeInt(o.integer(u"SelEnd")), max_);
+    lineSize_ = rangeInt(o.integer(u"LineSize"));
+    pageSize_ = rangeInt(o.integer(u"PageSize"));
     vertical_ = o.ident(u"Orientation") == u"trVertical";
     setFocusPolicy(o.boolean(u"ClickFocus") ? Qt::StrongFocus : Qt::TabFocus);
     update();
@@ -39,13 +39,14 @@ int TPTrackBarVs::length() const {
     return vertical_ ? height() : width();
 }
 int TPTrackBarVs::padding() const {
-    return qMax(0, int(object().integer(u"Padding")));
+    return int(boundI(0, object().integer(u"Padding"), 100000));
 }
 int TPTrackBarVs::thickness() const {
-    return qMax(2, int(object().integer(u"Thickness")));
+    return int(boundI(2, object().integer(u"Thickness"), 100000));
 }
 
 void TPTrackBarVs::setMax(int v) {
+    v = rangeInt(v);
     max_ = qMax(v, min_);
     object().setInteger(u"Max", max_);
     if (selStart_ > max_) object().setInteger(u"SelStart", selStart_ = max_);
@@ -55,6 +56,7 @@ void TPTrackBarVs::setMax(int v) {
 }
 
 void TPTrackBarVs::setMin(int v) {
+    v = rangeInt(v);
     min_ = qMin(v, max_);
     object().setInteger(u"Min", min_);
     if (selStart_ < min_) object().setInteger(u"SelStart", selStart_ = min_);
@@ -64,7 +66,7 @@ void TPTrackBarVs::setMin(int v) {
 }
 
 void TPTrackBarVs::setPosition(int v) {
-    v = qBound(min_, v, max_);
+    v = qBound(min_, rangeInt(v), max_);
     if (v == position_) return;
     const QRect before = thumbRect(position_);
     position_ = v;
@@ -107,9 +109,9 @@ QRect TPTrackBarVs::thumbRect(int pos) const {
     return QRect(c - kThumbLength / 2, (height() - across) / 2, kThumbLength, across);
 }
 
-void TPTrackBarVs::userSet(int v) {
+void TPTrackBarVs::userSet(qint64 v) {
     const int before = position_;
-    setPosition(v);
+    setPosition(int(boundI(min_, v, max_)));
     if (position_ != before) report(Action::ValueChanged);
 }
 
@@ -137,8 +139,8 @@ void TPTrackBarVs::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void TPTrackBarVs::keyPressEvent(QKeyEvent* e) {
-    int target;
-    const int p = position_;
+    qint64 target;
+    const qint64 p = position_;
     switch (e->key()) {
     case Qt::Key_PageUp:
         target = vertical_ ? p + pageSize_ : p - pageSize_;
@@ -229,7 +231,7 @@ void TPTrackBarVs::paintEvent(QPaintEvent*) {
         p.drawLine(t.topRight(), t.bottomRight());
     }
     if (hasFocus()) {
-        const int fp = int(o.integer(u"FocusPadding"));
+        const int fp = int(boundI(-1000, o.integer(u"FocusPadding"), 1000));
         p.setPen(QPen(Qt::black, 1, Qt::DotLine));
         p.drawRect(rect().adjusted(fp, fp, -fp - 1, -fp - 1));
     }

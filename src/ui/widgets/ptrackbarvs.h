@@ -51,7 +51,7 @@ private:
     int length() const;
     int padding() const;
     int thickness() const;
-    void userSet(int v);
+    void userSet(qint64 v);
 
     int min_ = 0, max_ = 10, position_ = 0, selStart_ = 0, selEnd_ = 0;
     int lineSize_ = 1, pageSize_ = 2;
