@@ -5,6 +5,7 @@
 #include "ui/snapshot.h"
 #include "ui/tform1.h"
 #include "ui/widgets/objectwidget.h"
+#include "uitest.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -17,25 +18,11 @@
 
 using namespace kordan;
 using namespace kordan::ui;
+using kordan::uitest::app;
+using kordan::uitest::AppGuard;
+using kordan::uitest::u8;
 
 namespace {
-
-QApplication& app();
-
-// First member of a fixture with widgets: the application exists before them.
-struct AppGuard {
-    AppGuard() { app(); }
-};
-
-QApplication& app() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return *a;
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
 
 void sendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
     const Qt::MouseButtons buttons =
