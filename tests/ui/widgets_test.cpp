@@ -247,7 +247,11 @@ TEST_F(TrackBarTest, ValuesOfADamagedFileStayUsable) {
     object->setInteger(u"LineSize", huge);
     object->setInteger(u"Padding", huge);
     object->setInteger(u"Thickness", -huge);
+    object->setInteger(u"Width", huge);
+    object->setInteger(u"Left", -huge);
     form->objectChanged(object);
+    EXPECT_EQ(bar->width(), 20000);
+    EXPECT_EQ(bar->x(), -100000);
     EXPECT_LT(bar->min(), 0);
     EXPECT_GT(bar->max(), 0);
     EXPECT_EQ(bar->position(), bar->max());

@@ -85,9 +85,12 @@ void applyCommon(QWidget* w, const SchemeObject& o) {
     // Called at every value update: only what differs is handed to the widget,
     // so a new value does not relayout fonts or cursors.
     const QSize def = defaultObjectSize(o.className());
-    const int width = o.has(u"Width") ? o.width() : def.width();
-    const int height = o.has(u"Height") ? o.height() : def.height();
-    const QRect geometry(o.left(), o.top(), qMax(0, width), qMax(0, height));
+    const qint64 width = o.has(u"Width") ? o.integer(u"Width") : def.width();
+    const qint64 height = o.has(u"Height") ? o.integer(u"Height") : def.height();
+    // Sizes from a damaged file must not ask for gigantic off-screen pictures.
+    const QRect geometry(int(boundI(-100000, o.integer(u"Left"), 100000)),
+                         int(boundI(-100000, o.integer(u"Top"), 100000)), int(boundI(0, width, 20000)),
+                         int(boundI(0, height, 20000)));
     if (w->geometry() != geometry) w->setGeometry(geometry);
     if (w->isVisibleTo(w->parentWidget()) != o.visible()) w->setVisible(o.visible());
     if (w->isEnabled() != o.boolean(u"Enabled")) w->setEnabled(o.boolean(u"Enabled"));
