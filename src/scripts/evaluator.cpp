@@ -207,6 +207,7 @@ void Evaluator::clearCache() {
     }
     cache_.clear();
     textMemo_.clear();
+    memoHeld_.clear();
     memoUsed_ = 0;
 }
 
@@ -218,7 +219,10 @@ const Template* Evaluator::formulaFor(QStringView text, Expression& e, const QSt
     // Open addressing on the address of the characters; the table starts
     // over when half full, so stale addresses of passing texts cannot pile up.
     constexpr size_t kMemoSize = size_t(1) << 15;
-    if (textMemo_.empty()) textMemo_.resize(kMemoSize);
+    if (textMemo_.empty()) {
+        textMemo_.resize(kMemoSize);
+        memoHeld_.resize(kMemoSize);
+    }
     // Texts allocated one after the other (the formulas of a project) land in
     // neighbouring entries, which keeps a pass over all variables cache friendly.
     const size_t home = (reinterpret_cast<uintptr_t>(text.data()) >> 4) & (kMemoSize - 1);
@@ -227,7 +231,13 @@ const Template* Evaluator::formulaFor(QStringView text, Expression& e, const QSt
         const TextMemo& m = textMemo_[at];
         if (!m.data) break;
         if (m.data == text.data() && m.size == text.size()) {
-            if (!e.owning && (!m.held.isNull() || QStringView(m.formula->text) == text)) return m.formula;
+            if (!e.owning && (m.held || QStringView(m.formula->text) == text)) {
+                // The formula's lines are needed right away: ask for them together.
+                const char* p = reinterpret_cast<const char*>(m.formula);
+                for (int line = 0; line < 4; ++line)
+                    __builtin_prefetch(p + 64 * line);
+                return m.formula;
+            }
             break; // the same address holds another text now, or an owner is needed: look it up
         }
     }
@@ -242,16 +252,17 @@ const Template* Evaluator::formulaFor(QStringView text, Expression& e, const QSt
         cache_.emplace(text.toString(), std::move(made));
     }
     if (!textMemo_[at].data && ++memoUsed_ > kMemoSize / 2) {
-        for (TextMemo& m : textMemo_)
-            m = TextMemo{};
+        std::fill(textMemo_.begin(), textMemo_.end(), TextMemo{});
+        std::fill(memoHeld_.begin(), memoHeld_.end(), QString());
         memoUsed_ = 1;
         at = home;
     }
     TextMemo& m = textMemo_[at];
-    m = TextMemo{text.data(), text.size(), t, {}};
     // A text without a counted buffer (raw or static data) may change under
     // the same address, so it is only ever compared by content.
-    if (stored && stored->capacity() > 0 && stored->constData() == text.data()) m.held = *stored;
+    const bool hold = stored && stored->capacity() > 0 && stored->constData() == text.data();
+    m = TextMemo{text.data(), t, text.size(), hold};
+    memoHeld_[at] = hold ? *stored : QString();
     return t;
 }
 
@@ -291,7 +302,7 @@ int Evaluator::findNamed(const Slot& s, int& flag, QString& text) {
 // e.values, in the order the names appear, and returns where they start.
 uint32_t Evaluator::bind(Expression& e, const Template& t, int base, size_t& budget) {
     if (base + t.maxDepth > evalcomp::kMaxDepth) throw EvalError::depth();
-    budget += t.nodes.size() + t.names.size() + 1;
+    budget += t.nodeCount + t.names.size() + 1;
     if (budget > kMaxBoundItems) throw EvalError::depth();
     const uint32_t first = static_cast<uint32_t>(e.values.size());
     if (t.names.empty()) return first;

@@ -147,11 +147,12 @@ private:
     // is shared it cannot change, so the same buffer means the same text.
     struct TextMemo {
         const QChar* data = nullptr;
-        qsizetype size = 0;
         const evalcomp::Template* formula = nullptr;
-        QString held; // set when data belongs to a shared, hence unchanging, buffer
+        qsizetype size : 63 = 0;
+        bool held : 1 = false; // data belongs to a shared, hence unchanging, buffer
     };
     std::vector<TextMemo> textMemo_;
+    std::vector<QString> memoHeld_; // the held texts, beside the entries to keep these small
     size_t memoUsed_ = 0;
     std::vector<const QString*> expanding_; // names whose values are being bound
     std::unique_ptr<Expression> scratch_;   // reused by evaluate()

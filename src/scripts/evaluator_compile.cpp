@@ -96,6 +96,7 @@ Operand constant(double v) {
 class Compiler {
 public:
     explicit Compiler(Template& t) : t_(t) {}
+    std::vector<Node> nodes;
 
     // One side of a node: empty is 0, a number is stored, anything else is a child node.
     Operand side(QStringView text, int depth) {
@@ -154,10 +155,10 @@ public:
 
 private:
     Operand push(Op op, Operand l, Operand r) {
-        t_.nodes.push_back(Node{op, l, r});
+        nodes.push_back(Node{op, l, r});
         Operand o;
         o.kind = Operand::Node;
-        o.index = static_cast<uint32_t>(t_.nodes.size() - 1);
+        o.index = static_cast<uint32_t>(nodes.size() - 1);
         return o;
     }
     Operand slot(Slot::Kind kind, int depth, QString name) {
@@ -200,7 +201,16 @@ qsizetype findOperator(QStringView s, QStringView op) {
 std::shared_ptr<const Template> compile(QStringView text) {
     auto t = std::make_shared<Template>();
     t->text = text.toString();
-    t->root = Compiler(*t).node(text, 1);
+    Compiler c(*t);
+    t->root = c.node(text, 1);
+    t->nodeCount = static_cast<uint32_t>(c.nodes.size());
+    if (c.nodes.size() <= Template::kInlineNodes) {
+        std::copy(c.nodes.begin(), c.nodes.end(), t->inlineNodes);
+        t->nodes = t->inlineNodes;
+    } else {
+        t->heapNodes = std::move(c.nodes);
+        t->nodes = t->heapNodes.data();
+    }
     return t;
 }
 

@@ -51,12 +51,24 @@ struct Slot {
     mutable Memo memo;
 };
 
+// The fields a parse and an evaluation touch come first, and short formulas
+// keep their nodes inside the object: a pass over thousands of formulas then
+// costs about one trip to memory per formula rather than several.
 struct Template {
-    QString text; // the formula as given
+    static constexpr size_t kInlineNodes = 4;
+
     Operand root;
-    std::vector<Node> nodes;
-    std::vector<Slot> names; // in the order the names are met: depth first, left before right
+    const Node* nodes = nullptr; // inlineNodes or heapNodes
+    uint32_t nodeCount = 0;
     int maxDepth = 1;        // deepest node, the root being level 1
+    std::vector<Slot> names; // in the order the names are met: depth first, left before right
+    Node inlineNodes[kInlineNodes];
+    std::vector<Node> heapNodes;
+    QString text; // the formula as given
+
+    Template() = default;
+    Template(const Template&) = delete; // nodes may point into the object
+    Template& operator=(const Template&) = delete;
 };
 
 // Splits a text into its structure. Throws EvalError (Depth) when the text

@@ -437,6 +437,20 @@ TEST_F(EvaluatorTest, KeptAndFreshParsesAgree) {
     EXPECT_EQ(ev.cachedFormulas(), 0u);
 }
 
+TEST_F(EvaluatorTest, KeptFormulasStartOverWithoutHarmingParsedTrees) {
+    add("A", "x+1");
+    auto held = ev.ParseExpression(u"A*2");
+    size_t most = 0;
+    for (int i = 0; i < 60000; ++i) {
+        const QString f = QString("x*%1").arg(i);
+        ASSERT_EQ(ev.evaluate(f, 2), 2.0 * i);
+        most = std::max(most, ev.cachedFormulas());
+    }
+    EXPECT_LT(ev.cachedFormulas(), 60000u); // it started over on the way
+    EXPECT_LE(most, 50000u);
+    EXPECT_EQ(ev.EvaluateX(*held, 3), 8);
+}
+
 TEST_F(EvaluatorTest, NameIndexFindsWhatTheScanFinds) {
     const int a = add("A", "1");
     add("B", "2");
