@@ -12,6 +12,7 @@
 #include "core/navigation.h"
 #include "core/users.h"
 #include "core/variabletable.h"
+#include "schemes/schemeset.h"
 #include "schemes/switchingsettings.h"
 #include "scripts/timerdef.h"
 #include "slaves/dmzconfig.h"
@@ -28,6 +29,7 @@ namespace kordan {
 struct Project {
     QString fileName;                  // full path of the .kpr, empty for a new project
     QStringList schemes;               // 1: scheme file names, last window first; empty = not yet named
+    SchemeSet openSchemes;             // 1: the schemes themselves, entry k named by schemes[k]
     VariableTable vars;                // 7, 15, 19, 28; value arrays 37
     int32_t ProcessingInterval = 1000; // 18: ms
 

@@ -1018,6 +1018,7 @@ QString projectSectionName(int section) {
 
 void Project::clearFileData() {
     schemes.clear();
+    openSchemes.clear();
     vars.clear();
     ProcessingInterval = 1000;
     Timers.clear();
@@ -1071,6 +1072,7 @@ ProjectReadReport openProject(Project& project, const QString& path) {
         stop(e.why, e.line > 0 ? e.line : r.lineNo());
     }
     if (!report.stoppedEarly) report.missingFromSection = r.eofSection;
+    report.schemeProblems = openProjectSchemes(project, path);
     return report;
 }
 
@@ -1102,12 +1104,15 @@ QByteArray projectFileBytes(const Project& project, const QString& path) {
     return w.bytes();
 }
 
-bool saveProject(const Project& project, const QString& path, QString* error) {
+bool saveProject(Project& project, const QString& path, QString* error, QStringList* schemeProblems) {
     if (path.isEmpty()) {
         if (error) *error = QStringLiteral("Не задано имя файла проекта");
         return false;
     }
     const QString target = projectSavePath(path);
+    // The schemes first: the project file lists the names they were written under.
+    const QStringList problems = saveProjectSchemes(project, target);
+    if (schemeProblems) *schemeProblems = problems;
     QString err;
     if (!atomicWriteFile(target, projectFileBytes(project, target), &err)) {
         if (error) *error = QStringLiteral("Не удалось сохранить проект %1: %2").arg(target, err);

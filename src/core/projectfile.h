@@ -15,6 +15,8 @@ struct ProjectReadReport {
     // An older file that ends before the last section: the first section that
     // was missing (its values read as zeros and empty texts); 0 for a whole file.
     int missingFromSection = 0;
+    // Scheme files of section 1 that could not be opened, or opened with warnings.
+    QStringList schemeProblems;
 };
 
 // Number of sections of the project file.
@@ -26,9 +28,12 @@ QString projectSectionName(int section);
 // malformed value, or at a table limit, and keeps what was read.
 ProjectReadReport openProject(Project& project, const QString& path);
 
-// Saves atomically; false and *error on failure (the old file stays). ".kpr"
-// is appended to path when missing; see projectSavePath.
-bool saveProject(const Project& project, const QString& path, QString* error = nullptr);
+// Saves the open schemes into the project's folder, then the project file
+// atomically; false and *error when the project file cannot be written (the
+// old file stays). ".kpr" is appended to path when missing; see
+// projectSavePath. Schemes that could not be written are named in *schemeProblems.
+bool saveProject(Project& project, const QString& path, QString* error = nullptr,
+                 QStringList* schemeProblems = nullptr);
 // The whole file as saveProject writes it.
 QByteArray projectFileBytes(const Project& project, const QString& path);
 

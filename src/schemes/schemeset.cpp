@@ -1,0 +1,126 @@
+#include "schemes/schemeset.h"
+
+#include "core/project.h"
+#include "schemes/schemefile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kordan {
+
+int SchemeSet::indexOf(const Scheme* s) const {
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].scheme.get() == s) return int(i);
+    return -1;
+}
+
+Scheme& SchemeSet::add(std::unique_ptr<Scheme> scheme, bool loaded, const QString& error) {
+    if (!scheme) scheme = std::make_unique<Scheme>();
+    entries_.push_back(Entry{std::move(scheme), loaded, error});
+    return *entries_.back().scheme;
+}
+
+bool SchemeSet::remove(const Scheme* s) {
+    const int i = indexOf(s);
+    if (i < 0) return false;
+    entries_.erase(entries_.begin() + i);
+    return true;
+}
+
+std::vector<Scheme*> SchemeSet::windowList() const {
+    std::vector<Scheme*> out;
+    out.reserve(entries_.size());
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+        out.push_back(it->scheme.get());
+    return out;
+}
+
+QString bareSchemeFileName(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return cut < 0 ? path : path.mid(cut + 1);
+}
+
+Scheme& addProjectScheme(Project& project, std::unique_ptr<Scheme> scheme) {
+    // Keep both lists the same length: a name list longer than the open
+    // schemes (a project read without its schemes) gets the new one at the end.
+    while (project.schemes.size() < project.openSchemes.count())
+        project.schemes.append(QString());
+    while (project.openSchemes.count() < project.schemes.size())
+        project.openSchemes.add(nullptr, false, QStringLiteral("не открыта"));
+    project.schemes.append(scheme ? bareSchemeFileName(scheme->fileName) : QString());
+    return project.openSchemes.add(std::move(scheme));
+}
+
+bool removeProjectScheme(Project& project, const Scheme* scheme) {
+    const int i = project.openSchemes.indexOf(scheme);
+    if (i < 0) return false;
+    project.openSchemes.remove(scheme);
+    if (i < project.schemes.size()) project.schemes.removeAt(i);
+    return true;
+}
+
+QStringList openProjectSchemes(Project& project, const QString& projectPath) {
+    QStringList problems;
+    project.openSchemes.clear();
+    const QDir folder = QFileInfo(projectPath).absoluteDir();
+    for (const QString& stored : std::as_const(project.schemes)) {
+        auto scheme = std::make_unique<Scheme>();
+        // The list holds bare names of files beside the project; anything
+        // before the last separator is not followed, so a damaged or foreign
+        // list cannot reach outside the project folder.
+        const QString bare = bareSchemeFileName(stored);
+        if (bare.isEmpty() || bare == u"." || bare == u"..") {
+            problems << QStringLiteral("Схема \"%1\": пустое имя файла").arg(stored);
+            project.openSchemes.add(std::move(scheme), false, problems.last());
+            continue;
+        }
+        const QString path = folder.filePath(bare);
+        if (!QFileInfo::exists(path)) {
+            problems << QStringLiteral("Схема \"%1\": файл не найден").arg(path);
+            project.openSchemes.add(std::move(scheme), false, problems.last());
+            continue;
+        }
+        const SchemeFileResult r = readSchemeFile(*scheme, path);
+        if (!r.ok) {
+            problems << QStringLiteral("Схема \"%1\": %2 %3").arg(path, r.error, r.detail);
+            // What was read stays visible, but the file is not overwritten by a
+            // save: the part that could not be read would be lost.
+            project.openSchemes.add(std::move(scheme), false, problems.last());
+            continue;
+        }
+        for (const QString& w : r.warnings)
+            problems << QStringLiteral("Схема \"%1\": %2").arg(path, w);
+        project.openSchemes.add(std::move(scheme), true);
+    }
+    return problems;
+}
+
+QStringList saveProjectSchemes(Project& project, const QString& projectPath) {
+    QStringList problems;
+    const QFileInfo info(projectPath);
+    const QDir folder = info.absoluteDir();
+    QString base = info.fileName();
+    if (base.endsWith(QLatin1String(".kpr"))) base.chop(4);
+    SchemeSet& set = project.openSchemes;
+    const int n = set.count();
+    while (project.schemes.size() < n)
+        project.schemes.append(QString());
+    for (int k = 0; k < n; ++k) {
+        if (!set.isLoaded(k)) continue;
+        Scheme& s = set.scheme(k);
+        // Written beside the project under its bare name: the project file
+        // keeps only that name and opens the scheme from its own folder.
+        QString bare = bareSchemeFileName(s.fileName);
+        if (bare.isEmpty()) bare = base + QString::number(n - 1 - k);
+        const QString path = schemeSavePath(folder.filePath(bare), s.documentType);
+        const SchemeFileResult r = writeSchemeFile(s, path);
+        if (!r.ok) {
+            problems << QStringLiteral("Схема \"%1\": %2 %3").arg(path, r.error, r.detail);
+            continue;
+        }
+        project.schemes[k] = bareSchemeFileName(s.fileName);
+    }
+    return problems;
+}
+
+} // namespace kordan
