@@ -29,10 +29,15 @@ int cmdResave(const QStringList& argsIn) {
             return 1;
         }
     }
+    for (const QString& w : rep.schemeProblems)
+        std::fprintf(stderr, "kordan resave: %s\n", w.toUtf8().constData());
     QString err;
-    if (!saveProject(p, args[1], &err)) {
+    QStringList schemeProblems;
+    if (!saveProject(p, args[1], &err, &schemeProblems)) {
         std::fprintf(stderr, "kordan resave: %s\n", err.toUtf8().constData());
         return 1;
     }
-    return 0;
+    for (const QString& w : schemeProblems)
+        std::fprintf(stderr, "kordan resave: %s\n", w.toUtf8().constData());
+    return schemeProblems.isEmpty() ? 0 : 1;
 }

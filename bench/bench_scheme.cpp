@@ -1,7 +1,11 @@
-// Reading and writing a scheme of 2000 objects of mixed classes.
-// Prints the read and write times (target: under 200 ms each).
+// Reading and writing a scheme of 2000 objects of mixed classes (target:
+// under 200 ms each), and one value applied to 1000 value texts bound to one
+// variable (target: under 5 ms). Prints the times.
+#include "core/variabletable.h"
+#include "schemes/display.h"
 #include "schemes/objectkinds.h"
 #include "schemes/schemefile.h"
+#include "scripts/evaluator.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -74,8 +78,42 @@ void BM_WriteScheme(benchmark::State& state) {
     }
 }
 
+// 1000 value texts with levels, texts and a sound file, as a busy scheme has
+// them; every update goes through formatting, the level check and the caption.
+void BM_ApplyValueTo1000ValueTexts(benchmark::State& state) {
+    Scheme s;
+    RandomSource random;
+    random.seed(7);
+    std::vector<SchemeObject*> bound;
+    for (int i = 0; i < 1000; ++i) {
+        SchemeObject o =
+            createObject(133, i % 40 * 30, i / 40 * 20, QStringLiteral("SttxVs%1").arg(i), 1, random);
+        o.setNamePerem(QStringLiteral("Ток_фазы_А"));
+        o.setWidth(60);
+        o.setHeight(18);
+        o.setReal(u"LoLoLevel", 10);
+        o.setReal(u"LoLevel", 20);
+        o.setReal(u"HiLevel", 80);
+        o.setReal(u"HiHiLevel", 90);
+        o.setString(u"AlarmText", QStringLiteral("Авария"));
+        o.setString(u"NormalText", QStringLiteral("Норма"));
+        o.setString(u"LevelWave", QStringLiteral("Sounds\\warn.wav"));
+        bound.push_back(s.addObject(std::move(o)));
+    }
+    VariableTable vars;
+    ScriptContext ctx;
+    Evaluator eval(vars, ctx);
+    DisplayRules rules(&eval);
+    const QString values[] = {QStringLiteral("50.125"), QStringLiteral("85.5"), QStringLiteral("3.25")};
+    int k = 0;
+    for (auto _ : state)
+        rules.updateObjects(bound, values[k++ % 3], QStringLiteral("Ток_фазы_А"));
+    state.counters["objects"] = double(bound.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_ApplyValueTo1000ValueTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScheme)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteScheme)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -104,6 +104,9 @@ bool SchemeElementLookup::findElement(QStringView name, QString& valueText) cons
 
 FoundName findByName(const VariableTable& vars, const SchemeSet& schemes, QStringView name) {
     FoundName f;
+    // An object without a name finds nothing, even when some variable has
+    // an empty name: binding then offers a new variable.
+    if (name.isEmpty()) return f;
     if (const int i = vars.FindPerem(name); i > 0) {
         f.kind = FoundName::Variable;
         f.variable = i;

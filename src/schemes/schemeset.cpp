@@ -74,7 +74,16 @@ QStringList openProjectSchemes(Project& project, const QString& projectPath) {
             project.openSchemes.add(std::move(scheme), false, problems.last());
             continue;
         }
-        const QString path = folder.filePath(bare);
+        QString path = folder.filePath(bare);
+        if (!QFileInfo::exists(path)) {
+            // Projects come from a file system that ignores letter case.
+            const QStringList all = folder.entryList(QDir::Files);
+            for (const QString& f : all)
+                if (f.compare(bare, Qt::CaseInsensitive) == 0) {
+                    path = folder.filePath(f);
+                    break;
+                }
+        }
         if (!QFileInfo::exists(path)) {
             problems << QStringLiteral("Схема \"%1\": файл не найден").arg(path);
             project.openSchemes.add(std::move(scheme), false, problems.last());
@@ -118,7 +127,10 @@ QStringList saveProjectSchemes(Project& project, const QString& projectPath) {
             problems << QStringLiteral("Схема \"%1\": %2 %3").arg(path, r.error, r.detail);
             continue;
         }
-        project.schemes[k] = bareSchemeFileName(s.fileName);
+        // The list keeps its own spelling of a name that differs only in letter case.
+        const QString written = bareSchemeFileName(s.fileName);
+        if (bareSchemeFileName(project.schemes[k]).compare(written, Qt::CaseInsensitive) != 0)
+            project.schemes[k] = written;
     }
     return problems;
 }

@@ -1,0 +1,54 @@
+#include "schemes/displayservice.h"
+
+#include "core/workstation.h"
+
+namespace kordan {
+
+SchemeDisplay::SchemeDisplay(Workstation& ws, DisplayOutput* output)
+    : ws_(ws), rules_(&ws.evaluator(), output), lookup_(ws.project().openSchemes) {
+    ws_.services().display = this;
+    ws_.evaluator().setElementLookup(&lookup_);
+    ws_.runSequence().attach(StartStep::BuildBindings, QStringLiteral("scheme bindings"),
+                             [this] { buildBindings(); });
+    ws_.runSequence().attach(StopStep::SchemesToEdit, QStringLiteral("scheme bindings"), [this] {
+        clearBoundControls(ws_.vars());
+        alarmLists_.clear();
+    });
+}
+
+SchemeDisplay::~SchemeDisplay() {
+    if (ws_.services().display == this) ws_.services().display = nullptr;
+    ws_.evaluator().setElementLookup(nullptr);
+}
+
+void SchemeDisplay::setOutput(DisplayOutput* o) {
+    rules_.setOutput(o);
+}
+
+void SchemeDisplay::buildBindings() {
+    alarmLists_ = buildBoundControls(ws_.vars(), ws_.project().openSchemes);
+}
+
+void SchemeDisplay::updateBound(const std::vector<SchemeObject*>& bound, const QString& newText,
+                                const QString& name) {
+    rules_.updateObjects(bound, newText, name);
+}
+
+bool SchemeDisplay::writeElement(const QString& name, const QString& text) {
+    const FoundName f = findElementByName(ws_.project().openSchemes, name);
+    if (!f) return false;
+    DrawnElement& e = f.scheme->elements[size_t(f.element)];
+    const int old = e.state;
+    int state;
+    if (DisplayRules::elementStateFromText(text, &state)) e.state = state;
+    if (onElementWritten) onElementWritten(*f.scheme, f.element, old);
+    return true;
+}
+
+void SchemeDisplay::deliverToObject(int index, const QString& name, const QString& text) {
+    Q_UNUSED(index);
+    // A source item of a drawn element carries the element's name.
+    writeElement(name, text);
+}
+
+} // namespace kordan

@@ -1,0 +1,52 @@
+#pragma once
+// The scheme display as a service of the workstation engine: value changes
+// reach the display rules through the engine's binding lists, writes by name
+// reach the drawn elements of the open schemes, the evaluator finds drawn
+// elements by name, and the start and end of run mode build and drop the
+// binding lists.
+#include "core/services.h"
+#include "schemes/bindings.h"
+#include "schemes/display.h"
+
+#include <functional>
+
+namespace kordan {
+
+class Workstation;
+
+class SchemeDisplay : public DisplayService {
+public:
+    // Registers itself with the workstation: as its display service, as the
+    // evaluator's drawn-element lookup and in the run-mode steps.
+    explicit SchemeDisplay(Workstation& ws, DisplayOutput* output = nullptr);
+    ~SchemeDisplay() override;
+
+    DisplayRules& rules() { return rules_; }
+    void setOutput(DisplayOutput* o);
+    // The main window's mute flag: no sound list is handed over while set.
+    void setMuted(bool on) { rules_.muted = on; }
+
+    // Every TAlarmListBox of the open schemes, collected at the start of run mode.
+    const std::vector<SchemeObject*>& alarmLists() const { return alarmLists_; }
+    // Builds the binding lists now (the start of run mode does it by itself).
+    void buildBindings();
+
+    // Called after a drawn element's state was changed by a write by name:
+    // the element records the change (switching journal, OPC write) and the
+    // scheme is redrawn. Both belong to the operator control and the view.
+    std::function<void(Scheme& scheme, int element, int oldState)> onElementWritten;
+
+    // DisplayService
+    void updateBound(const std::vector<SchemeObject*>& bound, const QString& newText,
+                     const QString& name) override;
+    bool writeElement(const QString& name, const QString& text) override;
+    void deliverToObject(int index, const QString& name, const QString& text) override;
+
+private:
+    Workstation& ws_;
+    DisplayRules rules_;
+    SchemeElementLookup lookup_;
+    std::vector<SchemeObject*> alarmLists_;
+};
+
+} // namespace kordan

@@ -1,0 +1,208 @@
+// The project's scheme list opens and saves the scheme files, and the scheme
+// display runs as the workstation's service.
+#include "common/cp1251.h"
+#include "core/projectfile.h"
+#include "core/workstation.h"
+#include "printers.h"
+#include "schemes/displayservice.h"
+#include "schemes/schemefile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kordan;
+
+namespace {
+
+const QString kFullProject = QStringLiteral(KORDAN_SOURCE_DIR "/tests/core/data/full.kpr");
+const QString kSchemeDir = QStringLiteral(KORDAN_SOURCE_DIR "/tests/schemes/data/full");
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void copyTree(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    const QDir src(from);
+    for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (fi.isDir())
+            copyTree(fi.filePath(), QDir(to).filePath(fi.fileName()));
+        else
+            QFile::copy(fi.filePath(), QDir(to).filePath(fi.fileName()));
+    }
+}
+
+// A folder with the full project and its two schemes (the scheme fixture
+// under both names that section 1 lists).
+struct ProjectFolder {
+    QTemporaryDir dir;
+    QString kpr;
+    ProjectFolder() {
+        copyTree(kSchemeDir, dir.path());
+        const QString scheme = dir.filePath(QStringLiteral("scheme.shm"));
+        QFile::copy(scheme, dir.filePath(QStringLiteral("подстанция.shm")));
+        QFile::rename(scheme, dir.filePath(QStringLiteral("feeder2.shm")));
+        kpr = dir.filePath(QStringLiteral("full.kpr"));
+        QFile::copy(kFullProject, kpr);
+    }
+};
+
+void ensureApp() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_schemes";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+} // namespace
+
+TEST(ProjectSchemes, OpenAndResaveByteExact) {
+    ProjectFolder src;
+    Project p;
+    const ProjectReadReport rep = openProject(p, src.kpr);
+    ASSERT_TRUE(rep.opened);
+    ASSERT_FALSE(rep.stoppedEarly) << rep.error.toStdString();
+    EXPECT_TRUE(rep.schemeProblems.isEmpty()) << rep.schemeProblems.join('\n').toStdString();
+    ASSERT_EQ(p.openSchemes.count(), 2);
+    EXPECT_TRUE(p.openSchemes.isLoaded(0));
+    EXPECT_GT(p.openSchemes.scheme(0).objectCount(), 0);
+
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("full.kpr"));
+    QStringList problems;
+    ASSERT_TRUE(saveProject(p, target, nullptr, &problems));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    EXPECT_EQ(bytesOf(target), bytesOf(src.kpr));
+    for (const char* f :
+         {"подстанция.shm", "feeder2.shm", "fon.bmp", "ivs2/ImgVS2_1.bmp", "ivs2/ImgVS2_1on.bmp"})
+        EXPECT_EQ(bytesOf(out.filePath(QString::fromUtf8(f))),
+                  bytesOf(src.dir.filePath(QString::fromUtf8(f))))
+            << f;
+}
+
+TEST(ProjectSchemes, MissingSchemeKeepsItsNameAndIsNotWritten) {
+    ProjectFolder src;
+    QFile::remove(src.dir.filePath(QStringLiteral("feeder2.shm")));
+    Project p;
+    const ProjectReadReport rep = openProject(p, src.kpr);
+    ASSERT_EQ(rep.schemeProblems.size(), 1);
+    EXPECT_TRUE(rep.schemeProblems[0].contains(u"feeder2.shm"));
+    ASSERT_EQ(p.openSchemes.count(), 2);
+    EXPECT_FALSE(p.openSchemes.isLoaded(1));
+    QTemporaryDir out;
+    ASSERT_TRUE(saveProject(p, out.filePath(QStringLiteral("x.kpr"))));
+    EXPECT_FALSE(QFile::exists(out.filePath(QStringLiteral("feeder2.shm"))));
+    EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("подстанция.shm"))));
+    const QStringList lines =
+        fromCp1251(bytesOf(out.filePath(QStringLiteral("x.kpr")))).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.mid(0, 3), (QStringList{QStringLiteral("2"), QStringLiteral("Подстанция.shm"),
+                                            QStringLiteral("feeder2.shm")}));
+}
+
+TEST(ProjectSchemes, SchemeNamesOutsideTheFolderAreNotFollowed) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("p"));
+    QFile::copy(kSchemeDir + QStringLiteral("/scheme.shm"), dir.filePath(QStringLiteral("outside.shm")));
+    Project p;
+    p.schemes = {QStringLiteral("..\\outside.shm")};
+    const QStringList problems = openProjectSchemes(p, dir.filePath(QStringLiteral("p/x.kpr")));
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_FALSE(p.openSchemes.isLoaded(0));
+}
+
+TEST(ProjectSchemes, NewSchemesAreNamedAfterTheProject) {
+    Project p;
+    auto a = std::make_unique<Scheme>();
+    a->name = QStringLiteral("Панель 1");
+    auto b = std::make_unique<Scheme>();
+    b->name = QStringLiteral("Форма");
+    b->documentType = 1;
+    Scheme& first = addProjectScheme(p, std::move(a));
+    addProjectScheme(p, std::move(b));
+    QTemporaryDir out;
+    ASSERT_TRUE(saveProject(p, out.filePath(QStringLiteral("station"))));
+    // Window positions count from the last opened: the first window is 1.
+    EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("station1.shm"))));
+    EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("station0.frm"))));
+    EXPECT_EQ(p.schemes, (QStringList{QStringLiteral("station1.shm"), QStringLiteral("station0.frm")}));
+    EXPECT_FALSE(first.modified);
+
+    Project q;
+    openProject(q, out.filePath(QStringLiteral("station.kpr")));
+    ASSERT_EQ(q.openSchemes.count(), 2);
+    EXPECT_EQ(q.openSchemes.scheme(1).name, QStringLiteral("Форма"));
+    EXPECT_TRUE(removeProjectScheme(q, &q.openSchemes.scheme(0)));
+    EXPECT_EQ(q.schemes, QStringList{QStringLiteral("station0.frm")});
+}
+
+TEST(ProjectSchemes, ResaveCommandWritesTheSchemes) {
+    ProjectFolder src;
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("copy.kpr"));
+    QProcess proc;
+    proc.start(QStringLiteral(KORDAN_BINARY), {QStringLiteral("resave"), src.kpr, target});
+    ASSERT_TRUE(proc.waitForFinished(30000));
+    EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    EXPECT_EQ(bytesOf(target), bytesOf(src.kpr));
+    EXPECT_EQ(bytesOf(out.filePath(QStringLiteral("feeder2.shm"))),
+              bytesOf(src.dir.filePath(QStringLiteral("feeder2.shm"))));
+}
+
+namespace {
+
+struct Changes : DisplayOutput {
+    int changed = 0;
+    void objectChanged(SchemeObject&) override { ++changed; }
+};
+
+} // namespace
+
+TEST(SchemeDisplayService, RunModeBindsAndUpdates) {
+    ensureApp();
+    Workstation ws;
+    Changes out;
+    SchemeDisplay display(ws, &out);
+    Scheme& s = addProjectScheme(ws.project(), std::make_unique<Scheme>());
+    SchemeObject t(QStringLiteral("TStaticTextVs"), QStringLiteral("SttxVs1"));
+    t.setNamePerem(QStringLiteral("P"));
+    SchemeObject* text = s.addObject(std::move(t));
+    s.addObject(SchemeObject(QStringLiteral("TAlarmListBox"), QStringLiteral("AlarmLstBx1")));
+    DrawnElement e;
+    e.name = QStringLiteral("Q5");
+    s.elements.push_back(e);
+    Tx2 v;
+    v.Perem = QStringLiteral("P");
+    v.slot = Slot_Constant;
+    ws.vars().append(v);
+
+    ws.startRunMode();
+    ASSERT_TRUE(ws.isRunMode());
+    EXPECT_EQ(ws.vars().perem(1).Bound_Controls, std::vector<SchemeObject*>{text});
+    EXPECT_EQ(display.alarmLists().size(), 1u);
+    ws.WriteValue(QStringLiteral("P"), QStringLiteral("12.345"));
+    EXPECT_EQ(text->caption(), QStringLiteral("12.35"));
+    EXPECT_GE(out.changed, 1);
+
+    // A write to a name no variable has reaches the drawn element.
+    int written = 0;
+    display.onElementWritten = [&](Scheme&, int element, int old) {
+        EXPECT_EQ(element, 0);
+        EXPECT_EQ(old, 0);
+        ++written;
+    };
+    ws.WriteValue(QStringLiteral("Q5"), QStringLiteral("True"));
+    EXPECT_EQ(s.elements[0].state, 1);
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(ws.evaluator().evaluate(QStringLiteral("Q5*3"), 0), 3);
+    EXPECT_FALSE(display.writeElement(QStringLiteral("nothing"), QStringLiteral("1")));
+
+    ASSERT_TRUE(ws.returnToEditMode());
+    EXPECT_TRUE(ws.vars().perem(1).Bound_Controls.empty());
+    EXPECT_TRUE(display.alarmLists().empty());
+}
