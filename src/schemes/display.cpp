@@ -56,7 +56,9 @@ qint64 rounded(double x) {
 }
 
 bool eq(QStringView a, const char* b) {
-    return a.compare(QLatin1StringView(b), Qt::CaseInsensitive) == 0;
+    // The length first: most names differ there, and the case-blind compare is dear.
+    const QLatin1StringView l(b);
+    return a.size() == l.size() && a.compare(l, Qt::CaseInsensitive) == 0;
 }
 
 double realOf(const PropValue& v, double def) {
