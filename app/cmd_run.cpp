@@ -7,6 +7,7 @@
 #include "common/clock.h"
 #include "core/settings.h"
 #include "core/workstation.h"
+#include "schemes/displayservice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,6 +75,8 @@ int cmdRun(const QStringList& args) {
 
     kordan::Workstation ws;
     ws.setLog(printLine);
+    // The scheme objects follow their variables headless too (levels, states, journals).
+    kordan::SchemeDisplay display(ws);
     kordan::HeadlessPrompts prompts(printLine);
     ws.setPrompts(&prompts);
     ws.settings().programFolder = folder;

@@ -126,6 +126,8 @@ bool Workstation::openProjectFile(const QString& path, QString* error) {
     }
     if (r.stoppedEarly)
         log(QStringLiteral("project read stopped at line %1 (%2)").arg(r.stopLine).arg(r.stopSection));
+    for (const QString& problem : r.schemeProblems)
+        log(QStringLiteral("scheme: ") + problem);
     return true;
 }
 

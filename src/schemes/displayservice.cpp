@@ -1,6 +1,7 @@
 #include "schemes/displayservice.h"
 
 #include "core/workstation.h"
+#include "schemes/schemefile.h"
 
 namespace kordan {
 
@@ -10,6 +11,18 @@ SchemeDisplay::SchemeDisplay(Workstation& ws, DisplayOutput* output)
     ws_.evaluator().setElementLookup(&lookup_);
     ws_.runSequence().attach(StartStep::BuildBindings, QStringLiteral("scheme bindings"),
                              [this] { buildBindings(); });
+    // A scheme named by the autorun setting opens as one more window; the
+    // desktop sets its own opener, which also shows the window.
+    if (!ws_.openSchemeFile)
+        ws_.openSchemeFile = [this](const QString& path) {
+            auto scheme = std::make_unique<Scheme>();
+            const SchemeFileResult r = readSchemeFile(*scheme, path);
+            if (!r.ok) {
+                ws_.log(QStringLiteral("scheme: %1: %2 %3").arg(path, r.error, r.detail));
+                return;
+            }
+            addProjectScheme(ws_.project(), std::move(scheme));
+        };
     ws_.runSequence().attach(StopStep::SchemesToEdit, QStringLiteral("scheme bindings"), [this] {
         clearBoundControls(ws_.vars());
         alarmLists_.clear();

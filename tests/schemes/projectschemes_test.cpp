@@ -206,3 +206,15 @@ TEST(SchemeDisplayService, RunModeBindsAndUpdates) {
     EXPECT_TRUE(ws.vars().perem(1).Bound_Controls.empty());
     EXPECT_TRUE(display.alarmLists().empty());
 }
+
+TEST(SchemeDisplayService, OpensTheAutorunScheme) {
+    ensureApp();
+    Workstation ws;
+    SchemeDisplay display(ws);
+    ASSERT_TRUE(bool(ws.openSchemeFile));
+    ws.openSchemeFile(kSchemeDir + QStringLiteral("/scheme.shm"));
+    ws.openSchemeFile(kSchemeDir + QStringLiteral("/missing.shm"));
+    ASSERT_EQ(ws.project().openSchemes.count(), 1);
+    EXPECT_GT(ws.project().openSchemes.scheme(0).objectCount(), 0);
+    EXPECT_EQ(ws.project().schemes, QStringList{QStringLiteral("scheme.shm")});
+}
