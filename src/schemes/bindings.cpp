@@ -1,6 +1,7 @@
 #include "schemes/bindings.h"
 
 #include "common/clock.h"
+#include "core/prompts.h"
 #include "core/variableio.h"
 
 #include <QFont>
@@ -160,6 +161,15 @@ int createLabelVariable(VariableTable& vars, LabelTool tool, int x, int y, Rando
     v.Visible = (x == 0 && y == 0) ? 0 : 1;
     setLabelRect(v, v.Value, font, size);
     return vars.append(std::move(v));
+}
+
+BindingQuestions bindingQuestions(Prompts& prompts) {
+    BindingQuestions q;
+    q.input = [&prompts](const QString& caption, const QString& prompt, const QString& initial) {
+        return prompts.input(caption, prompt, initial);
+    };
+    q.message = [&prompts](const QString& text) { prompts.message(text); };
+    return q;
 }
 
 QString proposedVariableName(const SchemeObject& object, const Scheme& scheme, const VariableTable& vars,

@@ -14,6 +14,7 @@
 
 namespace kordan {
 
+class Prompts;
 class RandomSource;
 
 // The classes whose objects enter a binding list by NamePerem.
@@ -94,6 +95,10 @@ struct BindResult {
 // variable, or are told that none is bound.
 BindResult bindObjectToVariable(SchemeObject& object, const Scheme& scheme, VariableTable& vars,
                                 const SchemeSet& schemes, const BindingQuestions& ask, RandomSource& random);
+
+// The questions put through the workstation's prompts (dialogs on the
+// desktop, declined headless, scripted in tests).
+BindingQuestions bindingQuestions(Prompts& prompts);
 
 // The name offered for a new variable: "pot" (value text, slider) or "img"
 // (picture) followed by open schemes x (variables + elements of the scheme + 1).

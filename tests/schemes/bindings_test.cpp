@@ -1,4 +1,5 @@
 #include "common/clock.h"
+#include "core/prompts.h"
 #include "printers.h"
 #include "schemes/bindings.h"
 
@@ -184,4 +185,29 @@ TEST(Bindings, LabelTools) {
     EXPECT_EQ(vars.perem(2).slot, 10);
     createLabelVariable(vars, LabelTool::Element, 1, 1, random);
     EXPECT_EQ(vars.perem(4).Font.Color, 15767190);
+}
+
+TEST(Bindings, QuestionsThroughPrompts) {
+    VariableTable vars;
+    SchemeSet schemes;
+    Scheme& s = schemes.add(std::make_unique<Scheme>());
+    RandomSource random;
+    ScriptedPrompts prompts;
+    prompts.texts << QStringLiteral("Ток_А");
+    SchemeObject* o = s.addObject(SchemeObject(QStringLiteral("TimageVS"), QStringLiteral("ImgVS1")));
+    const BindResult r = bindObjectToVariable(*o, s, vars, schemes, bindingQuestions(prompts), random);
+    EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("input: Введите имя новой переменной")});
+    ASSERT_EQ(r.kind, BindResult::Created);
+    EXPECT_EQ(vars.perem(1).Perem, QStringLiteral("Ток_А"));
+    EXPECT_EQ(vars.perem(1).Value, QStringLiteral("Ток_А")); // a picture's label is its name
+
+    // Headless nobody answers: the object stays unbound and nothing is added.
+    HeadlessPrompts headless;
+    SchemeObject* o2 = s.addObject(SchemeObject(QStringLiteral("TStaticTextVs"), QStringLiteral("SttxVs1")));
+    EXPECT_EQ(bindObjectToVariable(*o2, s, vars, schemes, bindingQuestions(headless), random).kind,
+              BindResult::Nothing);
+    EXPECT_EQ(vars.PeremCount(), 1);
+    SchemeObject* o3 = s.addObject(SchemeObject(QStringLiteral("TButton"), QStringLiteral("bt1")));
+    bindObjectToVariable(*o3, s, vars, schemes, bindingQuestions(prompts), random);
+    EXPECT_EQ(prompts.asked.last(), QStringLiteral("message: К объекту не привязана переменная!"));
 }
