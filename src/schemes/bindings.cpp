@@ -116,6 +116,20 @@ FoundName findByName(const VariableTable& vars, const SchemeSet& schemes, QStrin
     return findElementByName(schemes, name);
 }
 
+int renameBoundObjects(SchemeSet& schemes, const QString& from, const QString& to) {
+    int n = 0;
+    for (int i = 0; i < schemes.count(); ++i) {
+        Scheme& s = schemes.scheme(i);
+        for (const auto& o : s.objects()) {
+            if (!o->has(u"NamePerem") || o->namePerem() != from) continue;
+            o->setNamePerem(to);
+            s.modified = true;
+            ++n;
+        }
+    }
+    return n;
+}
+
 void setLabelRect(Tx2& v, const QString& text, const QString& fontName, int fontSize) {
     int w, h;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

@@ -56,6 +56,10 @@ FoundName findByName(const VariableTable& vars, const SchemeSet& schemes, QStrin
 // The first drawn element of that name, the last opened scheme first.
 FoundName findElementByName(const SchemeSet& schemes, QStringView name);
 
+// A variable renamed from `from` to `to`: every object of every open scheme
+// whose NamePerem is exactly `from` is bound to `to`. Returns how many.
+int renameBoundObjects(SchemeSet& schemes, const QString& from, const QString& to);
+
 // The label rectangle of a text at (left, top): right and bottom are the
 // position plus the text's width and height in the font.
 void setLabelRect(Tx2& v, const QString& text, const QString& fontName, int fontSize);

@@ -11,9 +11,15 @@ SchemeDisplay::SchemeDisplay(Workstation& ws, DisplayOutput* output)
     ws_.evaluator().setElementLookup(&lookup_);
     ws_.runSequence().attach(StartStep::BuildBindings, QStringLiteral("scheme bindings"),
                              [this] { buildBindings(); });
+    ownsRenameHook_ = !ws_.vars().onRename;
+    if (ownsRenameHook_)
+        ws_.vars().onRename = [this](const QString& from, const QString& to) {
+            renameBoundObjects(ws_.project().openSchemes, from, to);
+        };
     // A scheme named by the autorun setting opens as one more window; the
     // desktop sets its own opener, which also shows the window.
-    if (!ws_.openSchemeFile)
+    ownsOpener_ = !ws_.openSchemeFile;
+    if (ownsOpener_)
         ws_.openSchemeFile = [this](const QString& path) {
             auto scheme = std::make_unique<Scheme>();
             const SchemeFileResult r = readSchemeFile(*scheme, path);
@@ -32,10 +38,16 @@ SchemeDisplay::SchemeDisplay(Workstation& ws, DisplayOutput* output)
 SchemeDisplay::~SchemeDisplay() {
     if (ws_.services().display == this) ws_.services().display = nullptr;
     ws_.evaluator().setElementLookup(nullptr);
+    if (ownsRenameHook_) ws_.vars().onRename = nullptr;
+    if (ownsOpener_) ws_.openSchemeFile = nullptr;
 }
 
 void SchemeDisplay::setOutput(DisplayOutput* o) {
     rules_.setOutput(o);
+}
+
+FoundName SchemeDisplay::findByName(QStringView name) const {
+    return kordan::findByName(ws_.vars(), ws_.project().openSchemes, name);
 }
 
 void SchemeDisplay::buildBindings() {

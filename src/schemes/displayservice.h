@@ -17,7 +17,9 @@ class Workstation;
 class SchemeDisplay : public DisplayService {
 public:
     // Registers itself with the workstation: as its display service, as the
-    // evaluator's drawn-element lookup and in the run-mode steps.
+    // evaluator's drawn-element lookup, in the run-mode steps, and (when not
+    // taken yet) as the variable table's rename hook and the opener of the
+    // autorun scheme.
     explicit SchemeDisplay(Workstation& ws, DisplayOutput* output = nullptr);
     ~SchemeDisplay() override;
 
@@ -28,6 +30,9 @@ public:
 
     // Every TAlarmListBox of the open schemes, collected at the start of run mode.
     const std::vector<SchemeObject*>& alarmLists() const { return alarmLists_; }
+    // "Find by name" over the workstation's variables and open schemes.
+    FoundName findByName(QStringView name) const;
+
     // Builds the binding lists now (the start of run mode does it by itself).
     void buildBindings();
 
@@ -47,6 +52,8 @@ private:
     DisplayRules rules_;
     SchemeElementLookup lookup_;
     std::vector<SchemeObject*> alarmLists_;
+    bool ownsRenameHook_ = false;
+    bool ownsOpener_ = false;
 };
 
 } // namespace kordan

@@ -205,6 +205,13 @@ TEST(SchemeDisplayService, RunModeBindsAndUpdates) {
     ASSERT_TRUE(ws.returnToEditMode());
     EXPECT_TRUE(ws.vars().perem(1).Bound_Controls.empty());
     EXPECT_TRUE(display.alarmLists().empty());
+
+    // Renaming the variable renames the objects bound to it; find by name follows.
+    ws.vars().rename(1, QStringLiteral("P_new"));
+    EXPECT_EQ(text->namePerem(), QStringLiteral("P_new"));
+    EXPECT_TRUE(s.modified);
+    EXPECT_EQ(display.findByName(u"P_new").variable, 1);
+    EXPECT_EQ(display.findByName(u"Q5").kind, FoundName::Element);
 }
 
 TEST(SchemeDisplayService, OpensTheAutorunScheme) {
