@@ -63,6 +63,8 @@ int cmdCheck(const QStringList& args) {
     }
     out(QStringLiteral("Project: %1").arg(args[0]));
     out(QStringLiteral("Schemes: %1").arg(p.schemes.size()));
+    for (const QString& problem : rep.schemeProblems)
+        out(QStringLiteral("  ") + problem);
     std::map<int, int> kinds;
     for (int i = 1; i <= p.vars.PeremCount(); ++i)
         ++kinds[p.vars.perem(i).slot];
