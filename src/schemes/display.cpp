@@ -364,4 +364,16 @@ bool DisplayRules::elementStateFromText(const QString& text, int* state) {
     return false;
 }
 
+bool DisplayRules::elementStateFromDde(const QString& data, int& state, int& shown) {
+    const QStringView first =
+        QStringView(data).left(data.indexOf(u'\n') < 0 ? data.size() : data.indexOf(u'\n'));
+    if (first.startsWith(u'0'))
+        state = 0;
+    else if (first.startsWith(u'1'))
+        state = 1;
+    const bool changed = state != shown;
+    shown = state;
+    return changed;
+}
+
 } // namespace kordan

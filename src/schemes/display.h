@@ -99,6 +99,11 @@ public:
     // A drawn element's state from a written text: 1 for "-1", "1" and
     // "True", 0 for "0" and "False", otherwise the state stays (returns false).
     static bool elementStateFromText(const QString& text, int* state);
+    // Data of a drawn element's DDE item: a first line starting with "0" sets
+    // the state 0, with "1" the state 1, anything else keeps it. Returns true
+    // when the state differs from the one shown last (the change goes on to
+    // propagation); shown then takes the state.
+    static bool elementStateFromDde(const QString& data, int& state, int& shown);
 
 private:
     void changed(SchemeObject& o);

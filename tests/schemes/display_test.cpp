@@ -319,3 +319,24 @@ TEST(DisplayRules, ElementStateFromText) {
     EXPECT_FALSE(DisplayRules::elementStateFromText(QStringLiteral("2"), &s));
     EXPECT_EQ(s, 0);
 }
+
+TEST(DisplayRules, ElementStateFromDde) {
+    struct Case {
+        const char* data;
+        int state, shown;
+        int newState;
+        bool handedOn;
+    };
+    const Case cases[] = {
+        {"1\r\nxyz", 0, 0, 1, true}, {"0", 1, 1, 0, true},
+        {"1", 1, 1, 1, false},       {"x\n1", 1, 0, 1, true}, // kept, but not yet shown
+        {"", 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        int state = c.state, shown = c.shown;
+        EXPECT_EQ(DisplayRules::elementStateFromDde(QString::fromUtf8(c.data), state, shown), c.handedOn)
+            << c.data;
+        EXPECT_EQ(state, c.newState) << c.data;
+        EXPECT_EQ(shown, c.newState) << c.data;
+    }
+}
