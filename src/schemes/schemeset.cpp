@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace kordan {
 
@@ -114,14 +115,29 @@ QStringList saveProjectSchemes(Project& project, const QString& projectPath) {
     const int n = set.count();
     while (project.schemes.size() < n)
         project.schemes.append(QString());
+    // Names already spoken for: the files of schemes that are not written.
+    QSet<QString> used;
+    for (int k = 0; k < n; ++k)
+        if (!set.isLoaded(k) && !project.schemes[k].isEmpty())
+            used.insert(bareSchemeFileName(project.schemes[k]).toLower());
     for (int k = 0; k < n; ++k) {
         if (!set.isLoaded(k)) continue;
         Scheme& s = set.scheme(k);
         // Written beside the project under its bare name: the project file
         // keeps only that name and opens the scheme from its own folder.
+        const QString generated = base + QString::number(n - 1 - k);
         QString bare = bareSchemeFileName(s.fileName);
-        if (bare.isEmpty()) bare = base + QString::number(n - 1 - k);
-        const QString path = schemeSavePath(folder.filePath(bare), s.documentType);
+        if (bare.isEmpty()) bare = generated;
+        QString path = schemeSavePath(folder.filePath(bare), s.documentType);
+        // Two schemes of one name (opened from different folders) would
+        // overwrite each other in the project folder; the later one takes
+        // the name an unnamed scheme at its place would get.
+        for (int extra = 0; used.contains(bareSchemeFileName(path).toLower()); ++extra)
+            path = schemeSavePath(
+                folder.filePath(extra == 0 ? generated
+                                           : generated + QLatin1Char('_') + QString::number(extra)),
+                s.documentType);
+        used.insert(bareSchemeFileName(path).toLower());
         const SchemeFileResult r = writeSchemeFile(s, path);
         if (!r.ok) {
             problems << QStringLiteral("Схема \"%1\": %2 %3").arg(path, r.error, r.detail);

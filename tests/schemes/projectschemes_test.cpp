@@ -225,3 +225,21 @@ TEST(SchemeDisplayService, OpensTheAutorunScheme) {
     EXPECT_GT(ws.project().openSchemes.scheme(0).objectCount(), 0);
     EXPECT_EQ(ws.project().schemes, QStringList{QStringLiteral("scheme.shm")});
 }
+
+TEST(ProjectSchemes, SchemesOfOneNameDoNotOverwriteEachOther) {
+    QTemporaryDir a, b, out;
+    Project p;
+    for (QTemporaryDir* d : {&a, &b}) {
+        auto s = std::make_unique<Scheme>();
+        s->name = d == &a ? QStringLiteral("A") : QStringLiteral("B");
+        ASSERT_TRUE(writeSchemeFile(*s, d->filePath(QStringLiteral("same.shm"))).ok);
+        addProjectScheme(p, std::move(s));
+    }
+    ASSERT_TRUE(saveProject(p, out.filePath(QStringLiteral("st.kpr"))));
+    EXPECT_EQ(p.schemes, (QStringList{QStringLiteral("same.shm"), QStringLiteral("st0.shm")}));
+    Project q;
+    EXPECT_TRUE(openProject(q, out.filePath(QStringLiteral("st.kpr"))).schemeProblems.isEmpty());
+    ASSERT_EQ(q.openSchemes.count(), 2);
+    EXPECT_EQ(q.openSchemes.scheme(0).name, QStringLiteral("A"));
+    EXPECT_EQ(q.openSchemes.scheme(1).name, QStringLiteral("B"));
+}
