@@ -30,6 +30,29 @@ bool Scheme::removeObject(const SchemeObject* object) {
     return false;
 }
 
+int Scheme::indexOf(const SchemeObject* object) const {
+    for (size_t i = 0; i < objects_.size(); ++i)
+        if (objects_[i].get() == object) return int(i);
+    return -1;
+}
+
+SchemeObject* Scheme::insertObject(int index, SchemeObject object) {
+    if (hasObjectNamed(object.name())) return nullptr;
+    index = qBound(0, index, int(objects_.size()));
+    auto it = objects_.insert(objects_.begin() + index, std::make_unique<SchemeObject>(std::move(object)));
+    return it->get();
+}
+
+bool Scheme::moveObject(const SchemeObject* object, int index) {
+    const int from = indexOf(object);
+    if (from < 0) return false;
+    index = qBound(0, index, int(objects_.size()) - 1);
+    auto held = std::move(objects_[size_t(from)]);
+    objects_.erase(objects_.begin() + from);
+    objects_.insert(objects_.begin() + index, std::move(held));
+    return true;
+}
+
 void Scheme::resizeIncidence() {
     incidence.resize(elements.size());
     for (auto& row : incidence)

@@ -141,6 +141,12 @@ public:
     // Appends the object; returns it. A non-empty name that is taken is refused (nullptr).
     SchemeObject* addObject(SchemeObject object);
     bool removeObject(const SchemeObject* object);
+    // Position of the object in the order (-1 when not on this scheme).
+    int indexOf(const SchemeObject* object) const;
+    // Inserts at index (clamped to the order); a taken non-empty name is refused (nullptr).
+    SchemeObject* insertObject(int index, SchemeObject object);
+    // Moves the object to index (clamped); the order is the stacking order, last on top.
+    bool moveObject(const SchemeObject* object, int index);
     void clearObjects() { objects_.clear(); }
 
     // Makes the incidence table E x L (new bytes are 0, others kept).
