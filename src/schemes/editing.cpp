@@ -616,6 +616,10 @@ bool SchemeEditor::setObjectText(SchemeObject* o, const QString& text, ObjectTex
 
 bool SchemeEditor::setPictures(SchemeObject* o, const std::vector<std::pair<QString, QByteArray>>& pictures) {
     if (!editable() || !o || scheme_.indexOf(o) < 0 || pictures.empty()) return false;
+    bool differs = false;
+    for (const auto& [slot, file] : pictures)
+        differs = differs || o->pictureFile(slot) != file;
+    if (!differs) return true;
     undo_.record(QStringLiteral("Рисунки"));
     for (const auto& [slot, file] : pictures) {
         if (file.isEmpty())
@@ -665,6 +669,9 @@ QString SchemeEditor::copyText() const {
     std::vector<const SchemeObject*> objects;
     for (SchemeObject* o : frame_)
         if (scheme_.indexOf(o) >= 0) objects.push_back(o);
+    // Without a frame the object pressed last is what the user means.
+    if (objects.empty() && current_ && scheme_.indexOf(current_) >= 0) objects.push_back(current_);
+    if (objects.empty()) return {};
     return copyObjectsText(objects);
 }
 
