@@ -5,6 +5,7 @@
 #include "ui/editor/objecttextdialog.h"
 #include "ui/editor/propertyinspector.h"
 #include "ui/editor/twopicturedialog.h"
+#include "uitest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,16 +22,6 @@ using namespace kordan::ui;
 
 namespace {
 
-QApplication& editorApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return *a;
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
-
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -43,7 +34,7 @@ QImage solid(Qt::GlobalColor c) {
 }
 
 struct EditorUi : ::testing::Test {
-    QApplication& app = editorApp();
+    kordan::uitest::AppGuard guard;
     QTemporaryDir dir;
     Scheme scheme;
     SchemeEditor editor{scheme};
