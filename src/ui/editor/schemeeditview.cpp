@@ -23,7 +23,7 @@ public:
         canvas->installEventFilter(this);
     }
     QRect pending; // the frame while a handle is dragged
-    std::vector<QWidget*> handles;
+    std::vector<QPointer<QWidget>> handles;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -180,10 +180,10 @@ SchemeEditView::SchemeEditView(TForm1* form, SchemeEditor* editor, QObject* pare
 
 SchemeEditView::~SchemeEditView() {
     // The overlay and handles belong to the canvas; take them along when it is still there.
-    if (form_) {
-        for (QWidget* h : overlay_->handles)
-            delete h;
-        delete overlay_;
+    if (overlay_) {
+        for (const QPointer<QWidget>& h : overlay_->handles)
+            delete h.data();
+        delete overlay_.data();
     }
 }
 
@@ -270,12 +270,12 @@ void SchemeEditView::buildMenus() {
 }
 
 void SchemeEditView::restack() {
-    if (!form_ || !editor_) return;
+    if (!form_ || !editor_ || !overlay_) return;
     for (const auto& o : editor_->scheme().objects())
         if (QWidget* w = form_->widgetFor(o.get())) w->raise();
     overlay_->raise();
-    for (QWidget* h : overlay_->handles)
-        h->raise();
+    for (const QPointer<QWidget>& h : overlay_->handles)
+        if (h) h->raise();
     updateOverlay();
 }
 
@@ -320,11 +320,12 @@ bool SchemeEditView::dragHandle(int h, const QPoint& d) {
 }
 
 void SchemeEditView::updateOverlay() {
-    if (!form_) return;
+    if (!form_ || !overlay_) return;
     const bool show = editor_ && !editor_->runMode();
     const std::vector<QRect> rects = show ? handleRects() : std::vector<QRect>();
     for (size_t i = 0; i < overlay_->handles.size(); ++i) {
         QWidget* h = overlay_->handles[i];
+        if (!h) continue;
         if (i < rects.size()) {
             h->setGeometry(rects[i]);
             h->show();

@@ -67,7 +67,7 @@ private:
 
     QPointer<TForm1> form_;
     QPointer<SchemeEditor> editor_;
-    EditOverlay* overlay_ = nullptr;
+    QPointer<EditOverlay> overlay_;
     std::map<CanvasMenu, QMenu*> menus_;
     QMenu* objectMenu_ = nullptr;
     CanvasMenu lastMenu_ = CanvasMenu::Object;
