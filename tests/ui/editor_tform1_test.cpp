@@ -1,9 +1,16 @@
+#include "core/workstation.h"
 #include "schemes/editing.h"
+#include "ui/editor/editmenus.h"
+#include "ui/editor/propertyinspector.h"
 #include "ui/editor/schemeeditview.h"
 #include "ui/tform1.h"
+#include "ui/tmain.h"
 #include "uitest.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 #include <memory>
@@ -147,4 +154,48 @@ TEST_F(EditView, DragMoveOrderDeleteAndUndoReachTheWidgets) {
     mouse(canvas(), QEvent::MouseButtonRelease, {400, 400});
     EXPECT_TRUE(editor.runMode());
     EXPECT_FALSE(editor.deleteCurrentObject());
+}
+
+// ---------------------------------------------------------------- the main window's edit commands
+
+TEST(EditMenus, MainWindowCommandsActOnTheActiveScheme) {
+    uitest::AppGuard guard;
+    QTemporaryDir dir;
+    Workstation ws;
+    TMain main(ws, dir.path());
+    PropertyInspector inspector;
+    bindEditActions(main, &inspector);
+    Scheme scheme;
+    SchemeObject* a = addText(scheme, "A", 50, 50);
+    addText(scheme, "B", 60, 60);
+    CreationTool tool;
+    auto* form = new TForm1(scheme, nullptr, tool);
+    QMdiSubWindow* sub = main.mdiArea()->addSubWindow(form);
+    SchemeEditView* view = attachEditing(form, &ws.vars(), &inspector);
+    ASSERT_EQ(editViewOf(sub), view);
+    main.mdiArea()->setActiveSubWindow(sub);
+    ASSERT_EQ(main.mdiArea()->activeSubWindow(), sub);
+    view->editor()->setCurrentObject(a);
+    EXPECT_EQ(inspector.object(), a);
+
+    for (int i = 0; i < 10; ++i)
+        main.item(QStringLiteral("N_Right"))->trigger();
+    EXPECT_EQ(a->left(), 60);
+    EXPECT_EQ(form->widgetFor(a)->x(), 60);
+    main.item(QStringLiteral("N_Undo"))->trigger();
+    EXPECT_EQ(a->left(), 59);
+    main.item(QStringLiteral("N_Redo"))->trigger();
+    EXPECT_EQ(a->left(), 60);
+    EXPECT_EQ(main.item(QStringLiteral("N_Undo"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+
+    main.item(QStringLiteral("N_Front"))->trigger();
+    EXPECT_EQ(scheme.indexOf(a), 1);
+    main.item(QStringLiteral("N_Back"))->trigger();
+    EXPECT_EQ(scheme.indexOf(a), 0);
+
+    main.item(QStringLiteral("N_Delete"))->trigger();
+    EXPECT_EQ(scheme.objectCount(), 1);
+    EXPECT_EQ(inspector.object(), nullptr);
+    main.item(QStringLiteral("N_Undo"))->trigger();
+    EXPECT_EQ(scheme.objectCount(), 2);
 }
