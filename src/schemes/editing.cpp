@@ -448,7 +448,7 @@ void SchemeEditor::objectPressed(SchemeObject* object) {
     if (!object) return;
     if (!runMode_) {
         // The state before a possible drag; kept only when the object moves.
-        pendingDrag_ = SchemeState::capture(scheme_, variables_);
+        pendingDrag_ = undo_.capture();
         pendingObject_ = object;
     }
     setCurrentObject(object);

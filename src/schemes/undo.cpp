@@ -27,7 +27,7 @@ bool sameObject(const SchemeObject& a, const SchemeObject& b) {
 } // namespace
 
 SchemeState SchemeState::capture(const Scheme& s, const VariableTable* variables,
-                                 const std::vector<int>& labelIndices) {
+                                 const std::vector<int>& labelIndices, Copies* copies) {
     SchemeState st;
     st.name = s.name;
     st.documentType = s.documentType;
@@ -46,8 +46,18 @@ SchemeState SchemeState::capture(const Scheme& s, const VariableTable* variables
     st.localVariables = s.localVariables;
     st.modified = s.modified;
     st.objects.reserve(s.objects().size());
-    for (const auto& o : s.objects())
-        st.objects.push_back({o.get(), *o});
+    for (const auto& o : s.objects()) {
+        std::shared_ptr<const SchemeObject> copy;
+        if (copies) {
+            auto it = copies->find(o.get());
+            if (it != copies->end() && sameObject(*it->second, *o)) copy = it->second;
+        }
+        if (!copy) {
+            copy = std::make_shared<const SchemeObject>(*o);
+            if (copies) (*copies)[o.get()] = copy;
+        }
+        st.objects.push_back({o.get(), std::move(copy)});
+    }
     if (variables) {
         for (int i : labelIndices) {
             if (i < 1 || i > variables->PeremCount()) continue;
@@ -99,7 +109,7 @@ RestoreResult restoreSchemeState(Scheme& s, const SchemeState& st, VariableTable
     std::vector<SchemeObject*> gone;
     for (const auto& o : s.objects()) {
         auto it = wanted.find(o.get());
-        if (it == wanted.end() || it->second->object.className() != o->className()) gone.push_back(o.get());
+        if (it == wanted.end() || it->second->object->className() != o->className()) gone.push_back(o.get());
     }
     for (SchemeObject* o : gone)
         takeOff(o);
@@ -112,14 +122,14 @@ RestoreResult restoreSchemeState(Scheme& s, const SchemeState& st, VariableTable
         const int at = s.indexOf(e.identity);
         if (at >= 0) {
             SchemeObject* current = s.objects()[size_t(at)].get();
-            if (!sameObject(*current, e.object)) {
-                *current = e.object;
+            if (!sameObject(*current, *e.object)) {
+                *current = *e.object;
                 res.changed.push_back(current);
             }
             order.push_back(current);
             continue;
         }
-        SchemeObject copy = e.object;
+        SchemeObject copy = *e.object;
         SchemeObject* made = s.insertObject(int(i), copy);
         if (!made) {
             // A name clash can only come from a state that had one itself:
@@ -159,13 +169,19 @@ RestoreResult restoreSchemeState(Scheme& s, const SchemeState& st, VariableTable
 
 UndoStack::UndoStack(Scheme& scheme, VariableTable* variables) : scheme_(scheme), variables_(variables) {}
 
+SchemeState UndoStack::capture(const std::vector<int>& labels) {
+    // Copies of objects no longer on the scheme are not looked up again.
+    if (copies_.size() > size_t(scheme_.objectCount()) * 2 + 64) copies_.clear();
+    return SchemeState::capture(scheme_, variables_, labels, &copies_);
+}
+
 void UndoStack::syncClean() {
     // An unmodified scheme equals its file: this depth is the clean one.
     if (!scheme_.modified) clean_ = int(undo_.size());
 }
 
 void UndoStack::record(const QString& text, const std::vector<int>& labels) {
-    record(text, SchemeState::capture(scheme_, variables_, labels), labels);
+    record(text, capture(labels), labels);
 }
 
 void UndoStack::record(const QString& text, SchemeState before, const std::vector<int>& labels) {
@@ -208,7 +224,7 @@ bool UndoStack::step(std::vector<Step>& from, std::vector<Step>& to, RestoreResu
     syncClean();
     Step target = std::move(from.back());
     from.pop_back();
-    to.push_back({target.text, target.labels, SchemeState::capture(scheme_, variables_, target.labels)});
+    to.push_back({target.text, target.labels, capture(target.labels)});
     const RestoreResult r =
         restoreSchemeState(scheme_, target.state, variables_, removeObject,
                            [this](const SchemeObject* old, SchemeObject* made) { remap(old, made); });
@@ -229,6 +245,7 @@ bool UndoStack::redo(RestoreResult* result) {
 }
 
 void UndoStack::clear() {
+    copies_.clear();
     undo_.clear();
     redo_.clear();
     clean_ = -1;

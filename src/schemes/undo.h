@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace kordan {
@@ -18,10 +20,13 @@ class VariableTable;
 
 // Everything of a scheme an edit can change.
 struct SchemeState {
+    // Copies are shared between states while the object does not change, so a
+    // long history of small edits costs little more than the edits themselves.
     struct Entry {
         const SchemeObject* identity = nullptr; // the object this copy belongs to
-        SchemeObject object;
+        std::shared_ptr<const SchemeObject> object;
     };
+    using Copies = std::unordered_map<const SchemeObject*, std::shared_ptr<const SchemeObject>>;
     // A variable label's rectangle, kept by index and checked by name on the way back.
     struct Label {
         int index = 0;
@@ -47,8 +52,9 @@ struct SchemeState {
     std::vector<Label> labels;
     bool modified = false; // false: the state equals the scheme's file
 
+    // copies: the last copy of each object, reused when the object still equals it.
     static SchemeState capture(const Scheme& scheme, const VariableTable* variables = nullptr,
-                               const std::vector<int>& labelIndices = {});
+                               const std::vector<int>& labelIndices = {}, Copies* copies = nullptr);
 };
 
 // What a restore did, for the views.
@@ -80,6 +86,8 @@ public:
     Scheme& scheme() const { return scheme_; }
     void setVariables(VariableTable* variables) { variables_ = variables; }
 
+    // The scheme's state now (sharing unchanged copies with the history).
+    SchemeState capture(const std::vector<int>& labels = {});
     // Call right before an edit: keeps the state to return to and forgets
     // what could be redone. labels: the variable labels the edit moves.
     void record(const QString& text, const std::vector<int>& labels = {});
@@ -119,6 +127,7 @@ private:
     std::vector<Step> undo_, redo_;
     int limit_ = kDefaultLimit;
     int clean_ = -1; // undo depth at which the scheme equals its file
+    SchemeState::Copies copies_;
 };
 
 } // namespace kordan

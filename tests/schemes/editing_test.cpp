@@ -397,3 +397,15 @@ TEST_F(EditingFixture, CreatedObjectsAndGeometryUndo) {
     EXPECT_EQ(scheme.findObject(u"N1"), nullptr);
     EXPECT_EQ(scheme.objectCount(), 3);
 }
+
+TEST_F(EditingFixture, HistorySharesCopiesOfUnchangedObjects) {
+    const SchemeState before = editor.undoStack().capture();
+    editor.setCurrentObject(obj("A"));
+    editor.nudge(Direction::Down);
+    const SchemeState after = editor.undoStack().capture();
+    ASSERT_EQ(before.objects.size(), 3u);
+    EXPECT_NE(before.objects[0].object, after.objects[0].object); // A moved
+    EXPECT_EQ(before.objects[1].object, after.objects[1].object); // B and C are shared
+    EXPECT_EQ(before.objects[2].object, after.objects[2].object);
+    EXPECT_EQ(after.objects[0].object->top(), 51);
+}
