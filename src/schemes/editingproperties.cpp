@@ -96,10 +96,16 @@ std::vector<PropertyRow> propertyRows(const SchemeObject& o) {
         }
         add(p.name, typeOf(p.name, p.value), true, p.value.kind == PropValue::Kind::Integer);
     }
-    // The published properties every control has, shown with their defaults.
     auto common = [&](const QString& name, PropertyType type, bool integer = false) {
         add(name, type, false, integer);
     };
+    // Chart series are no controls: their own few properties only.
+    if (o.className().endsWith(u"Series", Qt::CaseInsensitive)) {
+        common(QStringLiteral("Title"), PropertyType::Text);
+        common(QStringLiteral("SeriesColor"), PropertyType::Colour);
+        return rows;
+    }
+    // The published properties every control has, shown with their defaults.
     common(QStringLiteral("Left"), PropertyType::Number, true);
     common(QStringLiteral("Top"), PropertyType::Number, true);
     common(QStringLiteral("Width"), PropertyType::Number, true);

@@ -213,3 +213,32 @@ TEST_F(EditorUi, ElementAndLineEditors) {
     EXPECT_EQ(scheme.elements[0].name, QString());
     EXPECT_TRUE(scheme.lines[0].isLine);
 }
+
+TEST_F(EditorUi, InspectorChoosesAChartSeries) {
+    auto parsed = readObjectText(QStringLiteral("object Ch1: TChart\n"
+                                                "  Left = 5\n"
+                                                "  object S1: TLineSeries\n"
+                                                "    Title = 'Напряжение'\n"
+                                                "  end\n"
+                                                "  object S2: TLineSeries\n"
+                                                "    SeriesColor = clRed\n"
+                                                "  end\n"
+                                                "end"));
+    ASSERT_TRUE(parsed);
+    SchemeObject* chart = scheme.addObject(SchemeObject(*parsed));
+    const QByteArray before = schemeFileBytes(scheme);
+    PropertyInspector inspector;
+    inspector.setEditor(&editor);
+    editor.setCurrentObject(chart);
+    EXPECT_EQ(inspector.seriesNames(),
+              QStringList({QStringLiteral("Ch1"), QStringLiteral("Напряжение"), QStringLiteral("Series2")}));
+    inspector.selectSeries(2);
+    EXPECT_TRUE(inspector.propertyNames().contains(QStringLiteral("SeriesColor")));
+    EXPECT_FALSE(inspector.editProperty(QStringLiteral("SeriesColor"), QStringLiteral("notacolour")));
+    ASSERT_TRUE(inspector.editProperty(QStringLiteral("Title"), QStringLiteral("Ток")));
+    EXPECT_EQ(inspector.seriesNames()[2], QStringLiteral("Ток"));
+    EXPECT_EQ(chart->children()[1].find(u"Title")->value.text, QStringLiteral("Ток"));
+    EXPECT_EQ(chart->left(), 5);
+    editor.undo();
+    EXPECT_EQ(schemeFileBytes(scheme), before);
+}

@@ -45,7 +45,7 @@ std::optional<QStringList> defaultEditStrings(QWidget* parent, const QStringList
 
 PropertyInspector::PropertyInspector(QWidget* parent)
     : QDockWidget(QStringLiteral("Редактор свойств"), parent), caption_(new QLabel), status_(new QLabel),
-      table_(new QTableWidget(0, 2)) {
+      table_(new QTableWidget(0, 2)), seriesRow_(new QWidget), seriesBox_(new QComboBox) {
     setObjectName(QStringLiteral("PropertyInspector"));
     auto* body = new QWidget(this);
     auto* lay = new QVBoxLayout(body);
@@ -59,7 +59,14 @@ PropertyInspector::PropertyInspector(QWidget* parent)
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->hide();
     table_->setSelectionMode(QAbstractItemView::NoSelection);
+    auto* seriesLay = new QHBoxLayout(seriesRow_);
+    seriesLay->setContentsMargins(0, 0, 0, 0);
+    seriesLay->addWidget(new QLabel(QStringLiteral("Выбор линии графика")));
+    seriesLay->addWidget(seriesBox_, 1);
+    seriesRow_->hide();
+    connect(seriesBox_, &QComboBox::activated, this, [this](int i) { selectSeries(i); });
     lay->addWidget(caption_);
+    lay->addWidget(seriesRow_);
     lay->addWidget(table_, 1);
     lay->addWidget(status_);
     setWidget(body);
@@ -91,7 +98,8 @@ void PropertyInspector::setEditor(SchemeEditor* editor) {
     if (editor) {
         changed_ = connect(editor, &SchemeEditor::objectChanged, this, [this](SchemeObject* o) {
             if (o != object_) return;
-            const auto rows = propertyRows(*o);
+            if (series_ > int(o->children().size())) series_ = 0;
+            const auto rows = propertyRows(shown());
             bool same = rows.size() == rows_.size();
             for (size_t i = 0; same && i < rows.size(); ++i)
                 same = rows[i].name == rows_[i].name && rows[i].type == rows_[i].type;
@@ -117,6 +125,7 @@ void PropertyInspector::setEditor(SchemeEditor* editor) {
 
 void PropertyInspector::setObject(SchemeObject* object) {
     object_ = object;
+    series_ = 0;
     lastError_.clear();
     status_->clear();
     rebuild();
@@ -156,9 +165,84 @@ void PropertyInspector::fail(const QString& error) {
 
 bool PropertyInspector::commit(const PropertyRow& row, const PropValue& value) {
     if (!editor_ || !object_) return false;
+    if (series_ > 0) return commitSeries(row, value);
     QString error;
     if (!editor_->setProperty(object_, row.name, value, &error)) {
         fail(error);
+        return false;
+    }
+    lastError_.clear();
+    status_->clear();
+    return true;
+}
+
+namespace {
+
+bool isChart(const SchemeObject& o) {
+    return o.className().compare(u"TChart", Qt::CaseInsensitive) == 0 ||
+           o.className().compare(u"TChartTimer", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QStringList PropertyInspector::seriesNames() const {
+    QStringList out;
+    if (!object_ || !isChart(*object_)) return out;
+    out << object_->name();
+    int n = 0;
+    for (const TextObject& child : object_->children()) {
+        ++n;
+        const Property* title = child.find(u"Title");
+        const QString t =
+            title && title->value.kind == PropValue::Kind::String ? title->value.text : QString();
+        out << (t.isEmpty() ? QStringLiteral("Series") + QString::number(n) : t);
+    }
+    return out;
+}
+
+void PropertyInspector::fillSeries() {
+    const QStringList names = seriesNames();
+    seriesRow_->setVisible(!names.isEmpty());
+    seriesBox_->clear();
+    seriesBox_->addItems(names);
+    if (series_ >= names.size()) series_ = 0;
+    seriesBox_->setCurrentIndex(series_);
+}
+
+void PropertyInspector::selectSeries(int index) {
+    if (!object_ || index < 0 || index > int(object_->children().size())) return;
+    series_ = index;
+    rebuild();
+}
+
+SchemeObject PropertyInspector::shown() const {
+    if (series_ > 0 && object_ && size_t(series_) <= object_->children().size())
+        return SchemeObject(object_->children()[size_t(series_ - 1)]);
+    return object_ ? *object_ : SchemeObject();
+}
+
+bool PropertyInspector::commitSeries(const PropertyRow& row, const PropValue& value) {
+    SchemeObject series = shown();
+    QString error = checkPropertyValue(editor_->scheme(), series, row.name, value);
+    if (row.name.compare(u"Name", Qt::CaseInsensitive) == 0) {
+        // A series is named within its chart only.
+        error = value.kind == PropValue::Kind::String && SchemeObject::isValidName(value.text)
+                    ? QString()
+                    : kInvalidNameError.arg(value.text);
+        if (error.isEmpty()) series.setName(value.text);
+    } else if (error.isEmpty()) {
+        series.set(row.name, value);
+    }
+    if (!error.isEmpty()) {
+        fail(error);
+        return false;
+    }
+    // The chart's text with the changed series, read back as one edit.
+    SchemeObject next = *object_;
+    next.text().children[size_t(series_ - 1)] = series.text();
+    ObjectTextError err;
+    if (!editor_->setObjectText(object_, next.toTextLines().join(u'\n'), &err)) {
+        fail(err.text());
         return false;
     }
     lastError_.clear();
@@ -183,7 +267,7 @@ bool PropertyInspector::editProperty(const QString& property, const QString& tex
 }
 
 bool PropertyInspector::commitPicture(const PropertyRow& row) {
-    if (!editor_ || !object_ || !choosePictureFile) return false;
+    if (!editor_ || !object_ || !choosePictureFile || series_ > 0) return false;
     const QString path = choosePictureFile(this);
     if (path.isEmpty()) return false;
     QFile f(path);
@@ -197,7 +281,7 @@ bool PropertyInspector::commitPicture(const PropertyRow& row) {
 }
 
 bool PropertyInspector::commitFont() {
-    if (!editor_ || !object_ || !chooseFont) return false;
+    if (!editor_ || !object_ || !chooseFont || series_ > 0) return false;
     QFont current(object_->fontName());
     current.setPointSize(qMax(1, object_->fontSize()));
     const QStringList style = object_->fontStyle();
@@ -285,7 +369,7 @@ QWidget* PropertyInspector::makeEditor(const PropertyRow& row) {
         lay->addWidget(pick);
         connect(pick, &QPushButton::clicked, this, [this, name] {
             if (!object_ || !chooseColor) return;
-            const auto c = chooseColor(this, colorToQColor(object_->color(name)));
+            const auto c = chooseColor(this, colorToQColor(shown().color(name)));
             if (c) editProperty(name, QString::number(colorFromQColor(*c)));
         });
         w = holder;
@@ -295,7 +379,7 @@ QWidget* PropertyInspector::makeEditor(const PropertyRow& row) {
         auto* button = new QPushButton;
         connect(button, &QPushButton::clicked, this, [this, rowOf, name] {
             if (!object_ || !editStrings) return;
-            const auto lines = editStrings(this, object_->strings(name));
+            const auto lines = editStrings(this, shown().strings(name));
             if (lines)
                 if (auto r = rowOf()) commit(*r, PropValue::ofStrings(*lines));
         });
@@ -330,8 +414,9 @@ void PropertyInspector::rebuild() {
     table_->setRowCount(0);
     rows_.clear();
     if (object_ && editor_ && editor_->scheme().indexOf(object_) < 0) object_ = nullptr;
+    fillSeries();
     if (object_) {
-        rows_ = propertyRows(*object_);
+        rows_ = propertyRows(shown());
         table_->setRowCount(int(rows_.size()));
         for (size_t i = 0; i < rows_.size(); ++i) {
             auto* item = new QTableWidgetItem(rows_[i].name);
@@ -346,12 +431,14 @@ void PropertyInspector::rebuild() {
 
 void PropertyInspector::refreshValues() {
     updating_ = true;
+    fillSeries();
     caption_->setText(object_ ? object_->namePerem() : QString());
     setWindowTitle(object_ ? QStringLiteral("Редактор свойств: ") + object_->name()
                            : QStringLiteral("Редактор свойств"));
+    const SchemeObject target = shown();
     for (int i = 0; object_ && i < table_->rowCount() && size_t(i) < rows_.size(); ++i) {
         const PropertyRow& row = rows_[size_t(i)];
-        const QString text = propertyText(*object_, row);
+        const QString text = propertyText(target, row);
         if (QTableWidgetItem* item = table_->item(i, 0)) {
             QFont f = item->font();
             f.setBold(row.stored); // stored values stand out from defaults

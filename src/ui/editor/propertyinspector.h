@@ -10,6 +10,7 @@
 #include <QDockWidget>
 #include <QPointer>
 
+class QComboBox;
 class QLabel;
 class QTableWidget;
 
@@ -37,6 +38,12 @@ public:
     bool editProperty(const QString& property, const QString& text);
     QString lastError() const { return lastError_; }
 
+    // Charts: "Выбор линии графика" chooses the chart itself (0) or one of its
+    // series (1..n), named by their titles or "Series" followed by the number.
+    QStringList seriesNames() const;
+    void selectSeries(int index);
+    int selectedSeries() const { return series_; }
+
     // Dialogs the rows open; tests replace them.
     std::function<QString(QWidget*)> choosePictureFile;
     std::function<std::optional<QStringList>(QWidget*, const QStringList&)> editStrings;
@@ -55,12 +62,19 @@ private:
     bool commitFont();
     void fail(const QString& error);
     const PropertyRow* rowNamed(const QString& name) const;
+    // What the rows show: the object, or the chosen series of a chart.
+    SchemeObject shown() const;
+    bool commitSeries(const PropertyRow& row, const PropValue& value);
+    void fillSeries();
 
     QPointer<SchemeEditor> editor_;
     SchemeObject* object_ = nullptr;
     QLabel* caption_;
     QLabel* status_;
     QTableWidget* table_;
+    QWidget* seriesRow_;
+    QComboBox* seriesBox_;
+    int series_ = 0;
     std::vector<PropertyRow> rows_;
     QString lastError_;
     bool updating_ = false;
