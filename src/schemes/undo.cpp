@@ -167,7 +167,9 @@ RestoreResult restoreSchemeState(Scheme& s, const SchemeState& st, VariableTable
     return res;
 }
 
-UndoStack::UndoStack(Scheme& scheme, VariableTable* variables) : scheme_(scheme), variables_(variables) {}
+UndoStack::UndoStack(Scheme& scheme, VariableTable* variables) : scheme_(scheme), variables_(variables) {
+    syncClean();
+}
 
 SchemeState UndoStack::capture(const std::vector<int>& labels) {
     // Copies of objects no longer on the scheme are not looked up again.
