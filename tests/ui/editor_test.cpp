@@ -242,3 +242,14 @@ TEST_F(EditorUi, InspectorChoosesAChartSeries) {
     editor.undo();
     EXPECT_EQ(schemeFileBytes(scheme), before);
 }
+
+TEST_F(EditorUi, InspectorForgetsAClosedScheme) {
+    PropertyInspector inspector;
+    auto other = std::make_unique<SchemeEditor>(scheme);
+    inspector.setEditor(other.get());
+    other->setCurrentObject(text);
+    EXPECT_EQ(inspector.object(), text);
+    other.reset();
+    EXPECT_EQ(inspector.object(), nullptr);
+    EXPECT_TRUE(inspector.propertyNames().isEmpty());
+}

@@ -93,6 +93,7 @@ void PropertyInspector::setEditor(SchemeEditor* editor) {
     disconnect(changed_);
     disconnect(removed_);
     disconnect(current_);
+    disconnect(destroyed_);
     editor_ = editor;
     object_ = nullptr;
     if (editor) {
@@ -117,6 +118,11 @@ void PropertyInspector::setEditor(SchemeEditor* editor) {
         });
         current_ = connect(editor, &SchemeEditor::currentObjectChanged, this,
                            [this](SchemeObject* o) { setObject(o); });
+        // A closed scheme takes its objects along: show nothing then.
+        destroyed_ = connect(editor, &QObject::destroyed, this, [this] {
+            object_ = nullptr;
+            rebuild();
+        });
         setObject(editor->currentObject());
     } else {
         rebuild();

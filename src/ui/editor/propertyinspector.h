@@ -78,7 +78,7 @@ private:
     std::vector<PropertyRow> rows_;
     QString lastError_;
     bool updating_ = false;
-    QMetaObject::Connection changed_, removed_, current_;
+    QMetaObject::Connection changed_, removed_, current_, destroyed_;
 };
 
 } // namespace kordan::ui
