@@ -136,7 +136,11 @@ SchemeEditView::SchemeEditView(TForm1* form, SchemeEditor* editor, QObject* pare
         lastMenu_ = canvasMenuFor(editor_->scheme(), editor_->variables(), lastHit_);
         form_->setSelectedElement(editor_->selectedElement());
         form_->setSelectedLine(editor_->selectedLine());
-        if (button == Qt::RightButton) showMenu(canvasMenu(lastMenu_));
+        if (button == Qt::RightButton) {
+            // The right button selects and opens a menu; it drags nothing.
+            editor_->release(p);
+            showMenu(canvasMenu(lastMenu_));
+        }
     });
     connect(form, &TForm1::canvasMouseMoved, this, [this](const QPoint& p, Qt::MouseButtons) {
         if (sync()) editor_->mouseMove(p);
