@@ -2,6 +2,8 @@
 
 #include "core/settings.h"
 #include "core/workstation.h"
+#include "ui/editor/editmenus.h"
+#include "ui/editor/propertyinspector.h"
 #include "ui/tmain.h"
 
 #include <QApplication>
@@ -43,6 +45,8 @@ int runDesktop(int& argc, char** argv) {
     ws.settings().programFolder = pf.path;
     const LoadIniSettings ini = LoadIniSettings::read(pf.path + QStringLiteral("/load.ini"));
     TMain w(ws, pf.path);
+    // Scheme editing: the edit commands act on the active scheme window.
+    bindEditActions(w, new PropertyInspector(&w));
     if (project.isEmpty()) {
         // The first tick of Timer2 opens the "Load" file and may start run mode.
         ws.setAutorun(ini.Load, ini.Avtozapusk);

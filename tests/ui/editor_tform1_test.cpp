@@ -10,8 +10,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -192,6 +192,11 @@ TEST(EditMenus, MainWindowCommandsActOnTheActiveScheme) {
     EXPECT_EQ(scheme.indexOf(a), 1);
     main.item(QStringLiteral("N_Back"))->trigger();
     EXPECT_EQ(scheme.indexOf(a), 0);
+
+    EXPECT_TRUE(inspector.isHidden());
+    main.item(QStringLiteral("N_Inspector"))->trigger();
+    EXPECT_FALSE(inspector.isHidden());
+    EXPECT_EQ(main.dockWidgetArea(&inspector), Qt::RightDockWidgetArea);
 
     main.item(QStringLiteral("N_Delete"))->trigger();
     EXPECT_EQ(scheme.objectCount(), 1);

@@ -113,14 +113,17 @@ void bindEditActions(TMain& main, PropertyInspector* inspector) {
             dlg.exec();
         }
     });
-    add("N_Inspector", QStringLiteral("Редактор свойств"), {}, [m, inspector, active] {
+    add("N_Inspector", QStringLiteral("Редактор свойств"), {}, [inspector, active] {
         if (!inspector) return;
         inspector->setEditor(active());
-        if (inspector->parentWidget() != m) m->addDockWidget(Qt::RightDockWidgetArea, inspector);
         inspector->show();
         inspector->raise();
     });
-    // The inspector follows the active scheme window.
+    // The inspector waits hidden in the right dock area; it follows the active scheme window.
+    if (inspector) {
+        m->addDockWidget(Qt::RightDockWidgetArea, inspector);
+        inspector->hide();
+    }
     if (inspector && m->mdiArea())
         QObject::connect(m->mdiArea(), &QMdiArea::subWindowActivated, inspector,
                          [inspector, active](QMdiSubWindow*) { inspector->setEditor(active()); });
