@@ -4,30 +4,49 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace kordan {
 
 // ---------------------------------------------------------------- TPTrackBarVs
 
+namespace {
+// Ranges and steps as read from the object: values from a damaged file are
+// held where sums and differences of two of them still fit an int.
+constexpr qint64 kRangeLimit = 1000000000;
+qint64 bounded(const SchemeObject& o, const char16_t* prop) {
+    return std::clamp(o.integer(prop), -kRangeLimit, kRangeLimit);
+}
+qint64 trackMin(const SchemeObject& o) {
+    return bounded(o, u"Min");
+}
+qint64 trackMax(const SchemeObject& o) {
+    return std::max(trackMin(o), bounded(o, u"Max"));
+}
+} // namespace
+
 void setTrackBarMax(SchemeObject& o, qint64 max) {
-    max = std::max(max, o.integer(u"Min"));
+    max = std::max(std::clamp(max, -kRangeLimit, kRangeLimit), trackMin(o));
     o.setInteger(u"Max", max);
     for (const char16_t* p : {u"Position", u"SelStart", u"SelEnd"})
         if (o.integer(p) > max) o.setInteger(p, max);
 }
 
 void setTrackBarMin(SchemeObject& o, qint64 min) {
-    min = std::min(min, o.integer(u"Max"));
+    min = std::min(std::clamp(min, -kRangeLimit, kRangeLimit), bounded(o, u"Max"));
     o.setInteger(u"Min", min);
     for (const char16_t* p : {u"Position", u"SelStart", u"SelEnd"})
         if (o.integer(p) < min) o.setInteger(p, min);
 }
 
+qint64 trackBarClamped(const SchemeObject& o, qint64 v) {
+    return std::clamp(v, trackMin(o), trackMax(o));
+}
+
 bool setTrackBarPosition(SchemeObject& o, qint64 position) {
-    const qint64 min = o.integer(u"Min");
     const qint64 old = o.position();
-    const qint64 v = std::clamp(position, min, std::max(min, o.integer(u"Max")));
+    const qint64 v = trackBarClamped(o, position);
     o.setPosition(v);
     return v != old;
 }
@@ -40,29 +59,38 @@ void setTrackBarPadding(SchemeObject& o, qint64 v) {
     o.setInteger(u"Padding", std::max<qint64>(v, 0));
 }
 
+int trackBarThickness(const SchemeObject& o) {
+    return int(std::clamp<qint64>(o.integer(u"Thickness"), 2, 100000));
+}
+
+int trackBarPadding(const SchemeObject& o) {
+    return int(std::clamp<qint64>(o.integer(u"Padding"), 0, 100000));
+}
+
 bool trackBarVertical(const SchemeObject& o) {
     return o.ident(u"Orientation").compare(u"trVertical", Qt::CaseInsensitive) == 0;
 }
 
 qint64 trackBarPositionAt(const SchemeObject& o, int x, int y) {
-    const qint64 min = o.integer(u"Min"), max = std::max(min, o.integer(u"Max"));
+    return trackBarPositionAt(o, x, y, trackBarVertical(o) ? o.height() : o.width());
+}
+
+qint64 trackBarPositionAt(const SchemeObject& o, int x, int y, int length) {
+    const qint64 min = trackMin(o), max = trackMax(o);
     const bool vertical = trackBarVertical(o);
-    const int padding = int(std::max<qint64>(o.integer(u"Padding"), 0));
-    const int length = vertical ? o.height() : o.width();
+    const int padding = trackBarPadding(o);
     const double usable = length - 2.0 * padding;
     if (max == min || usable <= 0) return min;
     const double s = usable / double(max - min);
-    qint64 v;
-    if (vertical)
-        v = max - qint64(roundHalfEven((y - padding) / s));
-    else
-        v = qint64(roundHalfEven((x - padding) / s)) + min;
-    return std::clamp(v, min, max);
+    const double v = vertical ? double(max) - roundHalfEven((y - padding) / s)
+                              : roundHalfEven((x - padding) / s) + double(min);
+    return qint64(std::clamp(v, double(min), double(max)));
 }
 
 qint64 trackBarKeyPosition(const SchemeObject& o, TrackBarKey key) {
-    const qint64 min = o.integer(u"Min"), max = std::max(min, o.integer(u"Max"));
-    const qint64 pos = o.position(), line = o.integer(u"LineSize"), page = o.integer(u"PageSize");
+    const qint64 min = trackMin(o), max = trackMax(o);
+    const qint64 pos = std::clamp(o.position(), min, max);
+    const qint64 line = bounded(o, u"LineSize"), page = bounded(o, u"PageSize");
     const bool vertical = trackBarVertical(o);
     qint64 v = pos;
     switch (key) {
@@ -119,18 +147,27 @@ void setProgressMax(SchemeObject& o, qint64 max) {
     clampProgressPosition(o);
 }
 
-int progressPercent(const SchemeObject& o) {
+int progressBorder(const SchemeObject& o) {
+    return int(std::clamp<qint64>(o.integer(u"BorderWidth"), 0, 100));
+}
+
+namespace {
+// The fraction of the bar filled; a position a file holds outside the range
+// counts as its nearer end, an empty range as an empty bar.
+double progressFraction(const SchemeObject& o) {
     const qint64 min = o.integer(u"Min"), max = o.integer(u"Max");
-    if (max <= min) return 0;
-    return int(roundHalfEven(double(o.position() - min) / double(max - min) * 100.0));
+    if (max <= min) return 0.0;
+    return double(std::clamp(o.position(), min, max) - min) / double(max - min);
+}
+} // namespace
+
+int progressPercent(const SchemeObject& o) {
+    return int(roundHalfEven(progressFraction(o) * 100.0));
 }
 
 int progressFilledLength(const SchemeObject& o, int length) {
-    const qint64 min = o.integer(u"Min"), max = o.integer(u"Max");
-    const int inner = std::max(0, length - 2 * int(o.integer(u"BorderWidth")));
-    if (max <= min) return 0;
-    const double fraction = double(o.position() - min) / double(max - min);
-    return int(roundHalfEven(inner * fraction));
+    const int inner = std::max(0, length - 2 * progressBorder(o));
+    return int(roundHalfEven(inner * progressFraction(o)));
 }
 
 ProgressChange setProgressPosition(SchemeObject& o, qint64 position, int length) {
@@ -165,8 +202,15 @@ const EffectRange kRanges[] = {
     {u"PicBrightness", -255, 255},    {u"PicContrast", -255, kNoLimit},   {u"PicLightness", -kNoLimit, 255},
     {u"PicDarkness", -kNoLimit, 255}, {u"PicSaturation", -255, kNoLimit}, {u"PicSplitlight", 0, 10},
     {u"PicPosterize", 0, kNoLimit},   {u"PicSolorize", 0, 255},           {u"PicSplitBlur", 0, 255},
-    {u"PicGaussianBlur", 0, 50},      {u"PicMosaic", 0, kNoLimit},
+    {u"PicGaussianBlur", 0, 50},      {u"PicMosaic", 0, kNoLimit},        {u"PicColorNoise", 0, 255},
+    {u"PicMonoNoise", 0, 255},
 };
+
+const EffectRange* rangeOf(QStringView prop) {
+    for (const EffectRange& r : kRanges)
+        if (prop.compare(QStringView(r.prop), Qt::CaseInsensitive) == 0) return &r;
+    return nullptr;
+}
 
 const char16_t* const kNeighbourhood[] = {u"PicEmboss",    u"PicMosaic", u"PicSplitBlur", u"PicGaussianBlur",
                                           u"PicAntiAlias", u"PicTrace",  u"PicTile"};
@@ -192,8 +236,14 @@ inline int clamp255(int v) {
 } // namespace
 
 OrImageSettings OrImageSettings::of(const SchemeObject& o) {
+    // Values read from a file get the ranges the setters enforce, so a stray
+    // value cannot make the rebuild run away (a Gaussian blur of a million passes).
+    // The effects without a range of their own are read within 0..255.
+    auto i = [&](const char16_t* p) {
+        const EffectRange* r = rangeOf(p);
+        return int(std::clamp(o.integer(p), r ? r->lo : 0, r ? r->hi : 255));
+    };
     OrImageSettings s;
-    auto i = [&](const char16_t* p) { return int(o.integer(p)); };
     s.brightness = i(u"PicBrightness");
     s.contrast = i(u"PicContrast");
     s.lightness = i(u"PicLightness");
@@ -217,12 +267,10 @@ OrImageSettings OrImageSettings::of(const SchemeObject& o) {
 }
 
 qint64 setOrImageEffect(SchemeObject& o, QStringView prop, qint64 value, int pictureSize) {
-    for (const EffectRange& r : kRanges) {
-        if (prop.compare(QStringView(r.prop), Qt::CaseInsensitive) != 0) continue;
-        qint64 hi = r.hi;
+    if (const EffectRange* r = rangeOf(prop)) {
+        qint64 hi = r->hi;
         if (prop.compare(u"PicMosaic", Qt::CaseInsensitive) == 0) hi = std::max(0, pictureSize);
-        value = std::clamp(value, r.lo, hi);
-        break;
+        value = std::clamp(value, r->lo, hi);
     }
     const bool boolean = isOne(prop, kBooleans, std::size(kBooleans));
     if (boolean) value = value != 0 ? 1 : 0;
@@ -287,20 +335,18 @@ void applyOrImagePixelStage(QImage& image, const OrImageSettings& s, const std::
                     for (int& c : ch)
                         c = 255 - c;
             }
-            // 2. noise, contrast, lightness, darkness, brightness
+            // 2. noise, contrast, lightness, darkness and brightness, each term
+            // taken from the channel as it came out of step 1, added at once
+            // 3. split light
             const size_t np = (size_t(y) * size_t(w) + size_t(x)) * 3;
             for (int k = 0; k < 3; ++k) {
-                int c = ch[k];
-                if (withNoise) c = clamp255(c + (*noise)[np + size_t(k)]);
-                if (s.contrast != 0) {
-                    int term = s.contrast * std::abs(127 - c) / 255;
-                    if (c < 128) term = -term;
-                    c = clamp255(c + term);
-                }
-                if (s.lightness != 0) c = clamp255(c + s.lightness * (255 - c) / 255);
-                if (s.darkness != 0) c = clamp255(c - (c * s.darkness) / 255);
-                c = clamp255(c + s.brightness);
-                ch[k] = split[c];
+                const int c = ch[k];
+                qint64 contrast = qint64(s.contrast) * std::abs(127 - c) / 255;
+                if (c < 128) contrast = -contrast;
+                const int n = withNoise ? (*noise)[np + size_t(k)] : 0;
+                const qint64 sum = qint64(c) + n + contrast + qint64(s.lightness) * (255 - c) / 255 -
+                                   qint64(c) * s.darkness / 255 + s.brightness;
+                ch[k] = split[std::clamp<qint64>(sum, 0, 255)];
             }
             // 4. gray scale, or else saturation
             if (s.grayScale) {
@@ -309,7 +355,8 @@ void applyOrImagePixelStage(QImage& image, const OrImageSettings& s, const std::
             } else if (s.saturation != 0) {
                 const int m = (ch[0] + ch[1] + ch[2]) / 3;
                 for (int& c : ch)
-                    c = clamp255((c - m) * (s.saturation + 255) / 255 + m);
+                    c = int(
+                        std::clamp<qint64>(qint64(c - m) * (qint64(s.saturation) + 255) / 255 + m, 0, 255));
             }
             // 5. invert
             if (s.invert)
@@ -322,23 +369,23 @@ void applyOrImagePixelStage(QImage& image, const OrImageSettings& s, const std::
 
 namespace {
 
-// Each byte of a row: the mean of itself and the complement of the byte a
-// little further along the neighbouring row.
+// Works on the bytes of a 24-bit picture: each byte of a row becomes the mean
+// of itself and the complement of the byte two further along the row below
+// (one, or none, at the row's end); the last row against the one above it.
 void emboss(QImage& img) {
+    img = img.convertToFormat(QImage::Format_RGB888);
     const int h = img.height();
-    const int bytes = img.width() * 4;
-    if (h < 2 || bytes == 0) return;
+    const int bytes = img.width() * 3;
     auto pass = [&](uchar* row, const uchar* other) {
         for (int i = 0; i < bytes; ++i) {
-            if (i % 4 == 3) continue; // alpha stays
-            int j = i + 2 < bytes ? i + 2 : (i + 1 < bytes ? i + 1 : i);
-            if (j % 4 == 3) j = j - 1;
+            const int j = i + 2 < bytes ? i + 2 : (i + 1 < bytes ? i + 1 : i);
             row[i] = uchar((row[i] + (255 - other[j])) / 2);
         }
     };
     for (int y = 0; y + 1 < h; ++y)
         pass(img.scanLine(y), img.constScanLine(y + 1));
-    pass(img.scanLine(h - 1), img.constScanLine(h - 2));
+    if (h > 1) pass(img.scanLine(h - 1), img.constScanLine(h - 2));
+    img = img.convertToFormat(QImage::Format_ARGB32);
 }
 
 // A 3 x 3 blur whose centre weighs `strength` against the eight neighbours.

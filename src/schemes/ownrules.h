@@ -21,13 +21,21 @@ void setTrackBarMax(SchemeObject& o, qint64 max);
 void setTrackBarMin(SchemeObject& o, qint64 min);
 // Clamps to Min..Max and stores; true when the stored position changed.
 bool setTrackBarPosition(SchemeObject& o, qint64 position);
+// v held within Min..Max (Max taken as at least Min). Min, Max, LineSize and
+// PageSize are read within +-1e9, so a damaged file cannot make sums overflow.
+qint64 trackBarClamped(const SchemeObject& o, qint64 v);
 // Thickness below 2 becomes 2; a negative Padding becomes 0.
 void setTrackBarThickness(SchemeObject& o, qint64 v);
 void setTrackBarPadding(SchemeObject& o, qint64 v);
+// Thickness and Padding as drawn, whatever a file holds.
+int trackBarThickness(const SchemeObject& o);
+int trackBarPadding(const SchemeObject& o);
 bool trackBarVertical(const SchemeObject& o);
 
-// The position under the pointer (control pixels), clamped to Min..Max.
+// The position under the pointer (control pixels), clamped to Min..Max;
+// length is the control's length along the track (by default the object's).
 qint64 trackBarPositionAt(const SchemeObject& o, int x, int y);
+qint64 trackBarPositionAt(const SchemeObject& o, int x, int y, int length);
 
 enum class TrackBarKey { PageUp, PageDown, End, Home, Left, Up, Right, Down };
 // The position a navigation key moves to, clamped.
@@ -49,6 +57,8 @@ struct ProgressChange {
 // (width when horizontal, height when vertical).
 ProgressChange setProgressPosition(SchemeObject& o, qint64 position, int length);
 int progressPercent(const SchemeObject& o);
+// BorderWidth as drawn (0..100, whatever a file holds).
+int progressBorder(const SchemeObject& o);
 int progressFilledLength(const SchemeObject& o, int length);
 // The text shown (empty with ShowText off).
 QString progressText(const SchemeObject& o);

@@ -2,6 +2,7 @@
 #include "schemes/ownrules.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace kordan;
 
@@ -150,9 +151,11 @@ TEST(OwnRules, OrImagePixelStage) {
     s.contrast = 255; // |127 - c| added above the middle, taken away below
     EXPECT_EQ(pixel(100, 127, 200, s), (A{73, 127, 255}));
     s = {};
-    s.lightness = 255;
-    s.darkness = 255;
-    EXPECT_EQ(pixel(100, 0, 200, s), (A{0, 0, 0}));
+    s.lightness = 255; // every term is taken from the channel as it came in
+    s.darkness = 255;  // and the sum clamped once: c + (255 - c) - c
+    EXPECT_EQ(pixel(100, 0, 200, s), (A{155, 255, 55}));
+    s.brightness = -100; // a negative sum on the way does not lose the rest
+    EXPECT_EQ(pixel(100, 0, 200, s), (A{55, 155, 0}));
     s = {};
     s.grayScale = true;
     s.saturation = 100; // ignored with gray scale
@@ -182,4 +185,48 @@ TEST(OwnRules, OrImageEffectsKeepTheSourceAndSize) {
     s.mosaic = 3;
     EXPECT_FALSE(applyOrImageEffects(src, s).isNull());
     EXPECT_TRUE(applyOrImageEffects(QImage(), s).isNull());
+}
+
+TEST(OwnRules, OrImageValuesOfADamagedFileStayInRange) {
+    SchemeObject o(QStringLiteral("TOrImage"), QStringLiteral("Img1"));
+    const qint64 huge = std::numeric_limits<qint64>::max();
+    for (const char16_t* p : {u"PicGaussianBlur", u"PicSplitlight", u"PicContrast", u"PicSaturation",
+                              u"PicColorNoise", u"PicMonoNoise", u"PicAntiAlias", u"PicTile"})
+        o.setInteger(p, huge);
+    const OrImageSettings s = OrImageSettings::of(o);
+    EXPECT_EQ(s.gaussianBlur, 50);
+    EXPECT_EQ(s.splitLight, 10);
+    EXPECT_EQ(s.colorNoise, 255);
+    EXPECT_EQ(s.antiAlias, 255);
+    QImage src(4, 4, QImage::Format_RGB32);
+    src.fill(qRgb(10, 128, 250));
+    EXPECT_EQ(applyOrImageEffects(src, s).size(), src.size()); // no runaway rebuild, no overflow
+}
+
+TEST(OwnRules, OrImageEmbossWorksOnTheBytesOfA24BitPicture) {
+    // Two rows of one pixel each: bytes (r, g, b). Each byte of the upper row
+    // meets the complement of the byte two further along the row below (one
+    // or none at the end); then the last row meets the new upper row.
+    QImage src(1, 2, QImage::Format_RGB32);
+    src.setPixel(0, 0, qRgb(100, 100, 100));
+    src.setPixel(0, 1, qRgb(0, 50, 200));
+    OrImageSettings s;
+    s.emboss = true;
+    const QImage out = applyOrImageEffects(src, s);
+    // upper: (100 + 255 - 200) / 2 = 77, (100 + 255 - 200) / 2 = 77, (100 + 255 - 200) / 2 = 77
+    EXPECT_EQ(out.pixel(0, 0), qRgb(77, 77, 77));
+    // lower against the new upper: (0 + 178) / 2, (50 + 178) / 2, (200 + 178) / 2
+    EXPECT_EQ(out.pixel(0, 1), qRgb(89, 114, 189));
+}
+
+TEST(OwnRules, TrackBarValuesOfADamagedFileDoNotOverflow) {
+    SchemeObject o(QStringLiteral("TPTrackBarVs"), QStringLiteral("PTrckBr1"));
+    const qint64 huge = std::numeric_limits<qint64>::max();
+    o.setInteger(u"Min", -huge);
+    o.setInteger(u"Max", huge);
+    o.setInteger(u"Position", huge);
+    o.setInteger(u"LineSize", huge);
+    EXPECT_EQ(trackBarKeyPosition(o, TrackBarKey::Right), 1000000000);
+    EXPECT_EQ(trackBarKeyPosition(o, TrackBarKey::Left), 0);
+    EXPECT_EQ(trackBarClamped(o, -huge), -1000000000);
 }

@@ -1,6 +1,7 @@
 // Object widgets: one for every kind of the catalogue, repainting from the
 // model, and the behaviour of the own controls.
 #include "schemes/objectkinds.h"
+#include "schemes/ownrules.h"
 #include "ui/tform1.h"
 #include "ui/widgets/chartviews.h"
 #include "ui/widgets/instruments.h"
@@ -412,12 +413,12 @@ TEST_F(WidgetsTest, OrImageClampsAndExcludes) {
 }
 
 TEST(OrImageEffects, PerPixelStage) {
-    auto one = [](QColor c, OrImageEffects e) {
+    auto one = [](QColor c, OrImageSettings e) {
         QImage img(1, 1, QImage::Format_RGB32);
         img.fill(c);
         return applyOrImageEffects(img, e).pixelColor(0, 0);
     };
-    OrImageEffects e;
+    OrImageSettings e;
     e.brightness = 10;
     EXPECT_EQ(one(QColor(100, 250, 0), e), QColor(110, 255, 10));
     e = {};

@@ -1,5 +1,5 @@
 #include "ui/widgets/progresscyl.h"
-#include "common/numbers.h"
+#include "schemes/ownrules.h"
 
 #include <QPainter>
 #include <cmath>
@@ -77,31 +77,29 @@ TProgressCyl::TProgressCyl(SchemeObject& o, QWidget* parent) : QWidget(parent), 
 void TProgressCyl::refresh() {
     const SchemeObject& o = object();
     applyCommon(this, o);
-    int mn = rangeInt(o.integer(u"Min")), mx = rangeInt(o.integer(u"Max"));
-    if (mx <= mn) mx = mn + 1; // a file with an empty range shows an empty bar
-    min_ = mn;
-    max_ = mx;
+    loadRange();
     takePosition(rangeInt(o.integer(u"Position")), false);
     render();
     update();
 }
 
+void TProgressCyl::loadRange() {
+    min_ = rangeInt(object().integer(u"Min"));
+    max_ = qMax(min_ + 1, rangeInt(object().integer(u"Max"))); // an empty range shows an empty bar
+}
+
 void TProgressCyl::setMin(int v) {
-    v = rangeInt(v);
-    if (v > max_) return;
-    min_ = v == max_ ? max_ - 1 : v;
-    object().setInteger(u"Min", min_);
-    takePosition(position_, true);
+    setProgressMin(object(), rangeInt(v));
+    loadRange();
+    takePosition(position_, false);
     render();
     update();
 }
 
 void TProgressCyl::setMax(int v) {
-    v = rangeInt(v);
-    if (v < min_) return;
-    max_ = v == min_ ? min_ + 1 : v;
-    object().setInteger(u"Max", max_);
-    takePosition(position_, true);
+    setProgressMax(object(), rangeInt(v));
+    loadRange();
+    takePosition(position_, false);
     render();
     update();
 }
@@ -110,10 +108,14 @@ void TProgressCyl::setPosition(int v) {
     takePosition(v, true);
 }
 
+int TProgressCyl::length() const {
+    return object().ident(u"Orientation") == u"pbVertical" ? height() : width();
+}
+
 void TProgressCyl::takePosition(int v, bool store) {
-    v = qBound(min_, rangeInt(v), max_);
-    position_ = v;
-    if (store && object().position() != v) object().setPosition(v);
+    if (store) setProgressPosition(object(), rangeInt(v), length());
+    position_ = qBound(min_, store ? rangeInt(object().position()) : rangeInt(v), max_);
+    // Repaints and tells of the end only when what is shown changed.
     const int filled = filledLength();
     const int pct = percent();
     if (filled == shownFilled_ && pct == shownPercent_) return;
@@ -125,22 +127,15 @@ void TProgressCyl::takePosition(int v, bool store) {
 }
 
 int TProgressCyl::percent() const {
-    return int(roundHalfEven(double(position_ - min_) / double(max_ - min_) * 100.0));
+    return progressPercent(object());
 }
 
 int TProgressCyl::filledLength() const {
-    const bool vertical = object().ident(u"Orientation") == u"pbVertical";
-    const int border = int(boundI(0, object().integer(u"BorderWidth"), 100));
-    const int inner = qMax(0, (vertical ? height() : width()) - 2 * border);
-    return int(roundHalfEven(inner * double(position_ - min_) / double(max_ - min_)));
+    return progressFilledLength(object(), length());
 }
 
 QString TProgressCyl::shownText() const {
-    const SchemeObject& o = object();
-    if (!o.boolean(u"ShowText")) return QString();
-    const QString done = o.string(u"TextDone");
-    if (percent() == 100 && !done.isEmpty()) return done;
-    return QString::number(percent()) + o.string(u"Text");
+    return progressText(object());
 }
 
 void TProgressCyl::resizeEvent(QResizeEvent*) {
@@ -164,7 +159,7 @@ void TProgressCyl::render() {
     frame_ = QImage(size(), QImage::Format_RGB888);
     const bool vertical = o.ident(u"Orientation") == u"pbVertical";
     const double strength = effectStrength(o.ident(u"CylinderEffect"));
-    const int border = int(boundI(0, o.integer(u"BorderWidth"), 100));
+    const int border = progressBorder(o);
     const int bevel = int(boundI(0, o.integer(u"BevelWidth"), 50));
     QPainter p(&frame_);
     const QColor bevelColor = objectColor(o, u"BevelColor", palette().color(QPalette::Window));

@@ -1,6 +1,7 @@
 #pragma once
 // TProgressCyl: a progress bar drawn as a lit cylinder, with the percentage
-// (or TextDone at the end) written over it plainly, inverted or shadowed.
+// (or TextDone at the end) written over it plainly, inverted or shadowed. The
+// range, percentage and text rules are those of schemes/ownrules.h.
 #include "ui/widgets/objectwidget.h"
 
 #include <QWidget>
@@ -42,6 +43,9 @@ private:
     // Takes a new position: repaints and tells of the end only when what is
     // shown changed.
     void takePosition(int v, bool store);
+    void loadRange();
+    // Length along the bar: the width, or the height when vertical.
+    int length() const;
     void render();
 
     int min_ = 0, max_ = 100, position_ = 0;

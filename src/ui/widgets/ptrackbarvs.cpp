@@ -1,10 +1,11 @@
 #include "ui/widgets/ptrackbarvs.h"
-#include "common/numbers.h"
+#include "schemes/ownrules.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <limits>
 
 namespace kordan::ui {
 namespace {
@@ -18,82 +19,71 @@ TPTrackBarVs::TPTrackBarVs(SchemeObject& o, QWidget* parent) : QWidget(parent), 
 void TPTrackBarVs::refresh() {
     const SchemeObject& o = object();
     applyCommon(this, o);
+    vertical_ = trackBarVertical(o);
+    setFocusPolicy(o.boolean(u"ClickFocus") ? Qt::StrongFocus : Qt::TabFocus);
+    // A position set by the program is a change too; it is not the operator's.
+    if (load()) emit changed();
+    update();
+}
+
+bool TPTrackBarVs::load() {
     // Values from a file are taken as they would have been set: Max no lower
     // than Min, the positions inside the range.
-    min_ = rangeInt(o.integer(u"Min"));
-    max_ = qMax(min_, rangeInt(o.integer(u"Max")));
+    const SchemeObject& o = object();
     const int before = position_;
-    position_ = qBound(min_, rangeInt(o.integer(u"Position")), max_);
-    selStart_ = qBound(min_, rangeInt(o.integer(u"SelStart")), max_);
-    selEnd_ = qBound(min_, rangeInt(o.integer(u"SelEnd")), max_);
-    lineSize_ = rangeInt(o.integer(u"LineSize"));
-    pageSize_ = rangeInt(o.integer(u"PageSize"));
-    vertical_ = o.ident(u"Orientation") == u"trVertical";
-    setFocusPolicy(o.boolean(u"ClickFocus") ? Qt::StrongFocus : Qt::TabFocus);
-    update();
-    // A position set by the program is a change too; it is not the operator's.
-    if (position_ != before) emit changed();
+    min_ = int(trackBarClamped(o, std::numeric_limits<qint64>::min()));
+    max_ = int(trackBarClamped(o, std::numeric_limits<qint64>::max()));
+    position_ = int(trackBarClamped(o, o.position()));
+    selStart_ = int(trackBarClamped(o, o.integer(u"SelStart")));
+    selEnd_ = int(trackBarClamped(o, o.integer(u"SelEnd")));
+    return position_ != before;
 }
 
 int TPTrackBarVs::length() const {
     return vertical_ ? height() : width();
 }
 int TPTrackBarVs::padding() const {
-    return int(boundI(0, object().integer(u"Padding"), 100000));
+    return trackBarPadding(object());
 }
 int TPTrackBarVs::thickness() const {
-    return int(boundI(2, object().integer(u"Thickness"), 100000));
+    return trackBarThickness(object());
 }
 
 void TPTrackBarVs::setMax(int v) {
-    v = rangeInt(v);
-    max_ = qMax(v, min_);
-    object().setInteger(u"Max", max_);
-    if (selStart_ > max_) object().setInteger(u"SelStart", selStart_ = max_);
-    if (selEnd_ > max_) object().setInteger(u"SelEnd", selEnd_ = max_);
-    if (position_ > max_) setPosition(max_);
+    setTrackBarMax(object(), v);
+    if (load()) emit changed();
     update();
 }
 
 void TPTrackBarVs::setMin(int v) {
-    v = rangeInt(v);
-    min_ = qMin(v, max_);
-    object().setInteger(u"Min", min_);
-    if (selStart_ < min_) object().setInteger(u"SelStart", selStart_ = min_);
-    if (selEnd_ < min_) object().setInteger(u"SelEnd", selEnd_ = min_);
-    if (position_ < min_) setPosition(min_);
+    setTrackBarMin(object(), v);
+    if (load()) emit changed();
     update();
 }
 
 void TPTrackBarVs::setPosition(int v) {
-    v = qBound(min_, rangeInt(v), max_);
+    v = int(trackBarClamped(object(), v));
     if (v == position_) return;
     const QRect before = thumbRect(position_);
     position_ = v;
-    object().setPosition(v);
+    setTrackBarPosition(object(), v);
     const QRect after = thumbRect(position_);
     if (before != after) update(before.united(after).adjusted(-2, -2, 2, 2));
     emit changed();
 }
 
 void TPTrackBarVs::setSelStart(int v) {
-    object().setInteger(u"SelStart", selStart_ = qBound(min_, v, max_));
+    object().setInteger(u"SelStart", selStart_ = int(trackBarClamped(object(), v)));
     update();
 }
 
 void TPTrackBarVs::setSelEnd(int v) {
-    object().setInteger(u"SelEnd", selEnd_ = qBound(min_, v, max_));
+    object().setInteger(u"SelEnd", selEnd_ = int(trackBarClamped(object(), v)));
     update();
 }
 
 int TPTrackBarVs::positionAt(const QPoint& p) const {
-    const int pad = padding();
-    const int usable = length() - 2 * pad;
-    if (max_ == min_ || usable <= 0) return min_;
-    const double s = double(usable) / double(max_ - min_);
-    const int v = vertical_ ? max_ - int(roundHalfEven((p.y() - pad) / s))
-                            : int(roundHalfEven((p.x() - pad) / s)) + min_;
-    return qBound(min_, v, max_);
+    return int(trackBarPositionAt(object(), p.x(), p.y(), length()));
 }
 
 QRect TPTrackBarVs::thumbRect(int pos) const {
@@ -111,7 +101,7 @@ QRect TPTrackBarVs::thumbRect(int pos) const {
 
 void TPTrackBarVs::userSet(qint64 v) {
     const int before = position_;
-    setPosition(int(boundI(min_, v, max_)));
+    setPosition(int(trackBarClamped(object(), v)));
     if (position_ != before) report(Action::ValueChanged);
 }
 
@@ -139,39 +129,38 @@ void TPTrackBarVs::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void TPTrackBarVs::keyPressEvent(QKeyEvent* e) {
-    qint64 target;
-    const qint64 p = position_;
+    TrackBarKey key;
     switch (e->key()) {
     case Qt::Key_PageUp:
-        target = vertical_ ? p + pageSize_ : p - pageSize_;
+        key = TrackBarKey::PageUp;
         break;
     case Qt::Key_PageDown:
-        target = vertical_ ? p - pageSize_ : p + pageSize_;
+        key = TrackBarKey::PageDown;
         break;
     case Qt::Key_End:
-        target = vertical_ ? min_ : max_;
+        key = TrackBarKey::End;
         break;
     case Qt::Key_Home:
-        target = vertical_ ? max_ : min_;
+        key = TrackBarKey::Home;
         break;
     case Qt::Key_Left:
-        target = p - lineSize_;
+        key = TrackBarKey::Left;
         break;
     case Qt::Key_Up:
-        target = vertical_ ? p + lineSize_ : p - lineSize_;
+        key = TrackBarKey::Up;
         break;
     case Qt::Key_Right:
-        target = p + lineSize_;
+        key = TrackBarKey::Right;
         break;
     case Qt::Key_Down:
-        target = vertical_ ? p - lineSize_ : p + lineSize_;
+        key = TrackBarKey::Down;
         break;
     default:
         return QWidget::keyPressEvent(e);
     }
     emit beginChange();
     keyChanging_ = true;
-    userSet(target);
+    userSet(trackBarKeyPosition(object(), key));
 }
 
 void TPTrackBarVs::keyReleaseEvent(QKeyEvent* e) {

@@ -2,7 +2,8 @@
 // TPTrackBarVs: the slider drawn by this desktop. Position stays within
 // Min..Max; the mouse and the navigation keys move it; beginChange, changed
 // and endChange tell of a change as it starts, happens and ends. Every setter
-// stores its value in the scheme object.
+// stores its value in the scheme object; the range, pointer and key rules are
+// those of schemes/ownrules.h.
 #include "ui/widgets/objectwidget.h"
 
 #include <QWidget>
@@ -48,13 +49,15 @@ protected:
     void keyReleaseEvent(QKeyEvent*) override;
 
 private:
+    // Takes Min, Max and the positions from the object; true when the
+    // position shown changed.
+    bool load();
     int length() const;
     int padding() const;
     int thickness() const;
     void userSet(qint64 v);
 
     int min_ = 0, max_ = 10, position_ = 0, selStart_ = 0, selEnd_ = 0;
-    int lineSize_ = 1, pageSize_ = 2;
     bool vertical_ = false;
     bool tracking_ = false;
     bool keyChanging_ = false;
