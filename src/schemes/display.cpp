@@ -197,8 +197,7 @@ void DisplayRules::updateObject(SchemeObject& o, const QString& text, const QStr
         break;
     case DisplayClass::ProgressBar:
         if (o.className().compare(u"TProgressCyl", Qt::CaseInsensitive) == 0) {
-            const bool vertical = o.ident(u"Orientation").compare(u"pcVertical", Qt::CaseInsensitive) == 0;
-            setProgressPosition(o, rounded(toNumber(text, 0)), vertical ? o.height() : o.width());
+            setProgressPosition(o, rounded(toNumber(text, 0)), progressVertical(o) ? o.height() : o.width());
         } else {
             o.setPosition(rounded(toNumber(text, 0)));
         }

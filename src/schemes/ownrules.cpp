@@ -147,6 +147,12 @@ void setProgressMax(SchemeObject& o, qint64 max) {
     clampProgressPosition(o);
 }
 
+bool progressVertical(const SchemeObject& o) {
+    const QString v = o.ident(u"Orientation");
+    return v.compare(u"pbVertical", Qt::CaseInsensitive) == 0 ||
+           v.compare(u"pcVertical", Qt::CaseInsensitive) == 0;
+}
+
 int progressBorder(const SchemeObject& o) {
     return int(std::clamp<qint64>(o.integer(u"BorderWidth"), 0, 100));
 }

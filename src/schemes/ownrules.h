@@ -57,6 +57,9 @@ struct ProgressChange {
 // (width when horizontal, height when vertical).
 ProgressChange setProgressPosition(SchemeObject& o, qint64 position, int length);
 int progressPercent(const SchemeObject& o);
+// Orientation vertical; both spellings of the value are taken, the standard
+// bar's pbVertical and pcVertical.
+bool progressVertical(const SchemeObject& o);
 // BorderWidth as drawn (0..100, whatever a file holds).
 int progressBorder(const SchemeObject& o);
 int progressFilledLength(const SchemeObject& o, int length);

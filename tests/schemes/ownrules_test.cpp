@@ -230,3 +230,21 @@ TEST(OwnRules, TrackBarValuesOfADamagedFileDoNotOverflow) {
     EXPECT_EQ(trackBarKeyPosition(o, TrackBarKey::Left), 0);
     EXPECT_EQ(trackBarClamped(o, -huge), -1000000000);
 }
+
+TEST(OwnRules, ProgressReadsDamagedValuesAsAnEmptyOrFullBar) {
+    SchemeObject o(QStringLiteral("TProgressCyl"), QStringLiteral("Pb1"));
+    o.setInteger(u"Max", 100);
+    o.setInteger(u"BorderWidth", -50); // drawn as no border, not a wider bar
+    o.setPosition(500);                // outside the range: the nearer end
+    EXPECT_EQ(progressPercent(o), 100);
+    EXPECT_EQ(progressFilledLength(o, 150), 150);
+    o.setInteger(u"Max", 0); // an empty range: an empty bar
+    EXPECT_EQ(progressPercent(o), 0);
+    EXPECT_EQ(progressFilledLength(o, 150), 0);
+    for (const char* v : {"pbVertical", "pcVertical", "PCVERTICAL"}) {
+        o.setIdent(u"Orientation", QString::fromLatin1(v));
+        EXPECT_TRUE(progressVertical(o)) << v;
+    }
+    o.setIdent(u"Orientation", QStringLiteral("pbHorizontal"));
+    EXPECT_FALSE(progressVertical(o));
+}

@@ -109,7 +109,7 @@ void TProgressCyl::setPosition(int v) {
 }
 
 int TProgressCyl::length() const {
-    return object().ident(u"Orientation") == u"pbVertical" ? height() : width();
+    return progressVertical(object()) ? height() : width();
 }
 
 void TProgressCyl::takePosition(int v, bool store) {
@@ -157,7 +157,7 @@ void TProgressCyl::render() {
         return;
     }
     frame_ = QImage(size(), QImage::Format_RGB888);
-    const bool vertical = o.ident(u"Orientation") == u"pbVertical";
+    const bool vertical = progressVertical(o);
     const double strength = effectStrength(o.ident(u"CylinderEffect"));
     const int border = progressBorder(o);
     const int bevel = int(boundI(0, o.integer(u"BevelWidth"), 50));
