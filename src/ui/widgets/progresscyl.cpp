@@ -90,16 +90,17 @@ void TProgressCyl::loadRange() {
 
 void TProgressCyl::setMin(int v) {
     setProgressMin(object(), rangeInt(v));
-    loadRange();
-    takePosition(position_, false);
-    render();
-    update();
+    rangeChanged();
 }
 
 void TProgressCyl::setMax(int v) {
     setProgressMax(object(), rangeInt(v));
+    rangeChanged();
+}
+
+void TProgressCyl::rangeChanged() {
     loadRange();
-    takePosition(position_, false);
+    takePosition(position_, false); // the rule has already moved the stored position
     render();
     update();
 }

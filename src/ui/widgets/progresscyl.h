@@ -44,6 +44,7 @@ private:
     // shown changed.
     void takePosition(int v, bool store);
     void loadRange();
+    void rangeChanged();
     // Length along the bar: the width, or the height when vertical.
     int length() const;
     void render();
