@@ -119,15 +119,18 @@ bool Workstation::openProjectFile(const QString& path, QString* error) {
         if (error) *error = QStringLiteral("project cannot be opened in run mode");
         return false;
     }
+    emit projectAboutToOpen();
     const ProjectReadReport r = openProject(project_, path);
     if (!r.opened) {
         if (error) *error = r.error.isEmpty() ? QStringLiteral("cannot read ") + path : r.error;
+        emit projectOpened(false);
         return false;
     }
     if (r.stoppedEarly)
         log(QStringLiteral("project read stopped at line %1 (%2)").arg(r.stopLine).arg(r.stopSection));
     for (const QString& problem : r.schemeProblems)
         log(QStringLiteral("scheme: ") + problem);
+    emit projectOpened(true);
     return true;
 }
 

@@ -144,6 +144,10 @@ public:
 signals:
     void runModeChanged(bool on);
     void hideToTrayRequested();
+    // Around opening a project (also the autorun one): the open schemes are
+    // replaced in between, so views of them let go before and rebuild after.
+    void projectAboutToOpen();
+    void projectOpened(bool ok);
 
 private:
     void setupSequence();

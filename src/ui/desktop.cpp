@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/workstation.h"
+#include "schemes/displayservice.h"
 #include "ui/editor/editmenus.h"
 #include "ui/editor/propertyinspector.h"
 #include "ui/tmain.h"
@@ -20,10 +21,13 @@ int runDesktop(int& argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(true);
 
     QString project, home;
+    bool startRun = false;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--home" && i + 1 < args.size()) {
             home = args[++i];
+        } else if (args[i] == u"--run") {
+            startRun = true;
         } else if (args[i].startsWith(u"--")) {
             std::fprintf(stderr, "kordan: unknown option '%s'\n", qPrintable(args[i]));
             return 2;
@@ -42,17 +46,27 @@ int runDesktop(int& argc, char** argv) {
     }
 
     Workstation ws;
+    ws.setLog([](const QString& line) { std::fprintf(stderr, "kordan: %s\n", line.toUtf8().constData()); });
     ws.settings().programFolder = pf.path;
+    // The display service lives as long as the engine; the window shows its changes.
+    SchemeDisplay display(ws);
     const LoadIniSettings ini = LoadIniSettings::read(pf.path + QStringLiteral("/load.ini"));
     TMain w(ws, pf.path);
     // Scheme editing: the edit commands act on the active scheme window.
     bindEditActions(w, new PropertyInspector(&w));
     if (project.isEmpty()) {
         // The first tick of Timer2 opens the "Load" file and may start run mode.
-        ws.setAutorun(ini.Load, ini.Avtozapusk);
+        ws.setAutorun(ini.Load, ini.Avtozapusk || startRun);
+        // With nothing to load the engineer meets one empty scheme.
+        if (ini.Load.isEmpty()) w.newScheme();
     } else {
-        QTimer::singleShot(0, &w,
-                           [&w, path = QFileInfo(project).absoluteFilePath()] { w.openProjectFile(path); });
+        QTimer::singleShot(0, &w, [&w, &ws, startRun, path = QFileInfo(project).absoluteFilePath()] {
+            if (!w.openProjectFile(path)) {
+                if (w.schemeWindows().isEmpty()) w.newScheme();
+                return;
+            }
+            if (startRun) ws.startRunMode();
+        });
     }
     w.show();
     ws.Timer2.start();

@@ -1,5 +1,6 @@
 #pragma once
-// `kordan [PROJECT] [--home DIR]`: the desktop over the workstation engine.
+// `kordan [PROJECT] [--home DIR] [--run]`: the desktop over the workstation
+// engine; --run starts run mode once the project is open.
 namespace kordan::ui {
 
 // Creates the QApplication, the engine and the main window and runs the

@@ -4,7 +4,14 @@
 #include "core/projectfile.h"
 #include "core/variableio.h"
 #include "core/workstation.h"
+#include "schemes/bindings.h"
+#include "schemes/displayservice.h"
+#include "schemes/picture.h"
+#include "schemes/schemefile.h"
+#include "ui/creationtool.h"
+#include "ui/tform1.h"
 #include "ui/tredtxtdlg.h"
+#include "ui/widgets/objectwidget.h"
 #include "ui/treshetka.h"
 #include "ui/tsearchperem.h"
 #include "ui/tspisokarrays.h"
@@ -15,8 +22,11 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -34,6 +44,27 @@ namespace {
 
 const char* kNotYet = "Пока недоступно";
 const char* kProjectFilter = "KORDAN-проект *.kpr (*.kpr)";
+const char* kSchemeFilter = "Схема *.shm (*.shm);;Web-форма *.frm (*.frm)";
+const char* kPictureFilter = "Рисунки (*.bmp *.jpg *.jpeg *.png *.ico);;Все файлы (*)";
+
+// Schemes made by "Создать..." since the program started: "Панель 1", "Панель 2" ...
+int g_schemesCreated = 0;
+
+// Kinds whose creation ends with binding the object to a variable.
+bool bindsOnCreation(int kind) {
+    switch (kind) {
+    case 132:
+    case 133:
+    case 136:
+    case 137:
+    case 151:
+    case 157:
+    case 158:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -46,6 +77,20 @@ TMain::TMain(Workstation& ws, QString programFolder, QWidget* parent)
     setCentralWidget(mdi_);
     setPrompts(nullptr);
     openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    choosePictureFile = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Открыть рисунок"), QString(),
+                                            QString::fromUtf8(kPictureFilter));
+    };
+    // Created hidden and empty: the zoom a user meets is 100 %.
+    zoomBox_ = new QLineEdit(this);
+    zoomBox_->setObjectName(QStringLiteral("ZoomBox"));
+    zoomBox_->setToolTip(QStringLiteral("Масштаб"));
+    zoomBox_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), zoomBox_));
+    zoomBox_->hide();
+    connect(zoomBox_, &QLineEdit::textChanged, this, [this] {
+        for (TForm1* f : schemeWindows())
+            f->redraw();
+    });
     buildMenus();
     buildStatusBar();
     buildTray();
@@ -61,12 +106,19 @@ TMain::TMain(Workstation& ws, QString programFolder, QWidget* parent)
     connect(clock_, &QTimer::timeout, this, &TMain::updateStatusBar);
     clock_->start();
     updateStatusBar();
+    installSchemeHooks();
+    syncSchemeWindows();
     resize(1024, 720);
 }
 
 TMain::~TMain() {
     // The engine outlives the window: it must not ask a destroyed window anything.
     if (prompts_ == &qtPrompts_) ws_.setPrompts(nullptr);
+    if (auto* d = dynamic_cast<SchemeDisplay*>(ws_.services().display)) {
+        d->setOutput(nullptr);
+        d->onElementWritten = nullptr;
+    }
+    closeSchemeWindows();
 }
 
 Prompts& TMain::prompts() {
@@ -118,6 +170,7 @@ void TMain::buildMenus() {
 
     // --- edit mode ---
     auto* file = MainMenuNew->addMenu(QStringLiteral("Файл"));
+    add(file, QStringLiteral("Создать..."), "N_NewScheme", {}, [this] { newScheme(); });
     add(file, QStringLiteral("Открыть проект"), "N_OpenProject", QKeySequence(Qt::CTRL | Qt::Key_O),
         [this] { openProjectDialog(); });
     add(file, QStringLiteral("Сохранить проект"), "N_SaveProject", QKeySequence(Qt::CTRL | Qt::Key_S),
@@ -153,7 +206,20 @@ void TMain::buildMenus() {
     add(edit, QStringLiteral("Список массивов"), "N_ArrList", {}, [this] { showArrayList(); });
 
     auto* create = MainMenuNew->addMenu(QStringLiteral("Создать"));
-    add(create, QStringLiteral("Переменную"), "N_NewVariable", {}, none);
+    create->setObjectName(QStringLiteral("N_Create"));
+    add(create, QStringLiteral("Переменную"), "N_NewVariable", {}, [this] {
+        // A label tool rather than an object: the next press on a scheme makes a variable.
+        if (ws_.isRunMode()) return;
+        CreationTool::instance().clear();
+        labelTool_ = int(LabelTool::Variable);
+    });
+    addCreationEntries(create, 'C');
+    auto* objects = MainMenuNew->addMenu(QStringLiteral("Объекты"));
+    objects->setObjectName(QStringLiteral("N_Objects"));
+    addCreationEntries(objects, 'O');
+    auto* more = MainMenuNew->addMenu(QStringLiteral("Ещё объекты"));
+    more->setObjectName(QStringLiteral("N_MoreObjects"));
+    addCreationEntries(more, 'E');
 
     auto* process = MainMenuNew->addMenu(QStringLiteral("Процесс"));
     add(process, QStringLiteral("Пуск"), "N_Pusk", QKeySequence(Qt::CTRL | Qt::Key_B),
@@ -409,11 +475,16 @@ void TMain::openProjectDialog() {
 
 bool TMain::saveProjectTo(const QString& path) {
     QString error;
+    QStringList schemeProblems;
     const QString full = projectSavePath(path);
-    if (!kordan::saveProject(ws_.project(), full, &error)) {
+    if (!kordan::saveProject(ws_.project(), full, &error, &schemeProblems)) {
         message(QStringLiteral("Не удалось сохранить проект ") + full + QStringLiteral(": ") + error);
         return false;
     }
+    for (TForm1* f : schemeWindows())
+        f->updateCaption();
+    if (!schemeProblems.isEmpty())
+        message(QStringLiteral("Не все схемы сохранены:\n") + schemeProblems.join(QLatin1Char('\n')));
     savePath_ = full;
     ws_.project().fileName = full;
     statusBar()->showMessage(QStringLiteral("Проект сохранён: ") + full, 5000);
@@ -538,6 +609,265 @@ void TMain::openHelp() {
         return;
     }
     if (!openUrl(QUrl::fromLocalFile(path))) message(QStringLiteral("Не удалось открыть ") + path);
+}
+
+// ------------------------------------------------------------------ scheme windows
+
+void TMain::installSchemeHooks() {
+    // Views of the open schemes let go before a project replaces them.
+    connect(&ws_, &Workstation::projectAboutToOpen, this, &TMain::closeSchemeWindows);
+    connect(&ws_, &Workstation::projectOpened, this, [this](bool) {
+        syncSchemeWindows();
+        if (!windows_.empty()) mdi_->setActiveSubWindow(windows_.front().second);
+    });
+    // A scheme named by the autorun setting opens as one more window.
+    const QPointer<TMain> self(this);
+    ws_.openSchemeFile = [self, &ws = ws_](const QString& path) {
+        auto scheme = std::make_unique<Scheme>();
+        const SchemeFileResult r = readSchemeFile(*scheme, path);
+        if (!r.ok) {
+            ws.log(QStringLiteral("scheme: %1: %2 %3").arg(path, r.error, r.detail));
+            if (self) self->message(r.error + QStringLiteral(" ") + path);
+            return;
+        }
+        addProjectScheme(ws.project(), std::move(scheme));
+        if (self) self->syncSchemeWindows();
+    };
+    if (auto* d = dynamic_cast<SchemeDisplay*>(ws_.services().display)) {
+        d->setOutput(&output_);
+        d->onElementWritten = [self](Scheme& s, int, int) {
+            if (!self) return;
+            if (TForm1* f = self->formFor(&s)) f->redraw();
+        };
+    }
+
+    // Mode changes reach every scheme and the creation tool.
+    auto& seq = ws_.runSequence();
+    const QString me = QStringLiteral("scheme windows");
+    seq.attach(StartStep::SchemesToRun, me, [self] {
+        if (self) self->setSchemesRunMode(true);
+    });
+    seq.attach(StartStep::RedrawSchemes, me, [self] {
+        if (!self) return;
+        for (TForm1* f : self->schemeWindows())
+            f->redraw();
+    });
+    seq.attach(StopStep::SchemesToEdit, me, [self] {
+        if (self) self->setSchemesRunMode(false);
+    });
+
+    schemeElementNames = [this] {
+        QStringList names;
+        for (Scheme* s : ws_.project().openSchemes.windowList())
+            for (const DrawnElement& e : s->elements)
+                if (e.used && !e.name.isEmpty()) names << e.name;
+        return names;
+    };
+    openSchemeElement = [this](const QString& name) {
+        const FoundName f = findElementByName(ws_.project().openSchemes, name);
+        if (!f) return;
+        if (TForm1* form = formFor(f.scheme)) {
+            for (auto& [scheme, sub] : windows_)
+                if (scheme == f.scheme) {
+                    sub->showNormal();
+                    mdi_->setActiveSubWindow(sub);
+                }
+            form->setSelectedElement(f.element + 1);
+        }
+    };
+    deleteSchemeElement = [this](const QString& name) {
+        const FoundName f = findElementByName(ws_.project().openSchemes, name);
+        if (!f) return;
+        // A deleted element frees its slot; the lines and the incidence table stay in step.
+        f.scheme->elements[size_t(f.element)].used = false;
+        f.scheme->modified = true;
+        if (TForm1* form = formFor(f.scheme)) {
+            form->setSelectedElement(0);
+            form->redraw();
+        }
+    };
+    bindSelectedObject = [this](const QString& name) {
+        SchemeObject* o = selectedObject();
+        if (!o) {
+            message(QStringLiteral("Не выбран объект на схеме"));
+            return;
+        }
+        o->setString(u"NamePerem", name);
+        selectedScheme_->modified = true;
+        if (TForm1* form = formFor(selectedScheme_)) form->objectChanged(o);
+    };
+    redrawActiveScheme = [this] {
+        if (TForm1* f = activeScheme()) f->redraw();
+    };
+    // A renamed variable renames the objects bound to it; their views follow.
+    auto previous = ws_.vars().onRename;
+    ws_.vars().onRename = [self, previous, &ws = ws_](const QString& from, const QString& to) {
+        if (previous)
+            previous(from, to);
+        else
+            renameBoundObjects(ws.project().openSchemes, from, to);
+        if (!self) return;
+        for (TForm1* f : self->schemeWindows())
+            for (const auto& o : f->scheme().objects())
+                f->objectChanged(o.get());
+    };
+}
+
+QList<TForm1*> TMain::schemeWindows() const {
+    QList<TForm1*> out;
+    for (const auto& [scheme, sub] : windows_)
+        if (auto* f = qobject_cast<TForm1*>(sub->widget())) out << f;
+    return out;
+}
+
+TForm1* TMain::activeScheme() const {
+    QMdiSubWindow* sub = mdi_->activeSubWindow();
+    if (!sub) sub = mdi_->currentSubWindow();
+    if (sub) return qobject_cast<TForm1*>(sub->widget());
+    return windows_.empty() ? nullptr : qobject_cast<TForm1*>(windows_.back().second->widget());
+}
+
+TForm1* TMain::formFor(const Scheme* scheme) const {
+    for (const auto& [s, sub] : windows_)
+        if (s == scheme) return qobject_cast<TForm1*>(sub->widget());
+    return nullptr;
+}
+
+SchemeObject* TMain::selectedObject() const {
+    if (!selectedScheme_ || !selectedObject_ || ws_.project().openSchemes.indexOf(selectedScheme_) < 0)
+        return nullptr;
+    for (const auto& o : selectedScheme_->objects())
+        if (o.get() == selectedObject_) return selectedObject_;
+    return nullptr;
+}
+
+TForm1* TMain::addSchemeWindow(Scheme& scheme) {
+    auto* form = new TForm1(scheme);
+    form->setVariableTable(&ws_.vars());
+    form->setZoomProvider([box = QPointer<QLineEdit>(zoomBox_)] { return box ? box->text() : QString(); });
+    form->setRunMode(ws_.isRunMode());
+    connect(form, &TForm1::objectCreated, this,
+            [this, form](SchemeObject* o, int kind) { objectCreated(form, o, kind); });
+    connect(form, &TForm1::objectPressed, this, [this, form](SchemeObject* o, Qt::MouseButton) {
+        if (ws_.isRunMode()) return;
+        selectedScheme_ = &form->scheme();
+        selectedObject_ = o;
+    });
+    connect(form, &TForm1::objectHovered, this, [this](SchemeObject* o) {
+        const QString hint = o->string(u"HintOnStatusBar");
+        if (!hint.isEmpty()) statusBar()->showMessage(hint, 5000);
+    });
+    connect(form, &TForm1::canvasPressed, this, [this, form](const QPoint& at, Qt::MouseButton b) {
+        if (ws_.isRunMode() || !labelTool_ || (b != Qt::LeftButton && b != Qt::RightButton)) return;
+        const auto tool = LabelTool(labelTool_);
+        labelTool_ = 0;
+        try {
+            const int index = createLabelVariable(ws_.vars(), tool, at.x(), at.y(), RandomSource::instance());
+            form->scheme().modified = true;
+            openVariableEditor(index);
+        } catch (const std::exception& e) {
+            message(QString::fromUtf8(e.what()));
+        }
+    });
+    QMdiSubWindow* sub = mdi_->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub->setWindowTitle(scheme.name);
+    sub->resize(720, 480);
+    sub->show();
+    windows_.emplace_back(&scheme, sub);
+    return form;
+}
+
+void TMain::closeSchemeWindows() {
+    selectedScheme_ = nullptr;
+    selectedObject_ = nullptr;
+    for (auto& [scheme, sub] : windows_) {
+        mdi_->removeSubWindow(sub);
+        delete sub; // the form with it, before its scheme goes
+    }
+    windows_.clear();
+}
+
+void TMain::syncSchemeWindows() {
+    SchemeSet& set = ws_.project().openSchemes;
+    for (auto it = windows_.begin(); it != windows_.end();) {
+        if (set.indexOf(it->first) < 0) {
+            if (selectedScheme_ == it->first) selectedScheme_ = nullptr, selectedObject_ = nullptr;
+            mdi_->removeSubWindow(it->second);
+            delete it->second;
+            it = windows_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int i = 0; i < set.count(); ++i)
+        if (!formFor(&set.scheme(i))) addSchemeWindow(set.scheme(i));
+}
+
+TForm1* TMain::newScheme() {
+    if (ws_.isRunMode()) return nullptr;
+    auto scheme = std::make_unique<Scheme>();
+    scheme->name = Scheme::createdName(++g_schemesCreated);
+    Scheme& s = addProjectScheme(ws_.project(), std::move(scheme));
+    TForm1* form = addSchemeWindow(s);
+    mdi_->setActiveSubWindow(windows_.back().second);
+    return form;
+}
+
+void TMain::setSchemesRunMode(bool run) {
+    CreationTool::instance().setRunMode(run);
+    if (run) labelTool_ = 0;
+    for (TForm1* f : schemeWindows())
+        f->setRunMode(run);
+}
+
+void TMain::objectCreated(TForm1* form, SchemeObject* object, int kind) {
+    if (!form || !object) return;
+    Scheme& scheme = form->scheme();
+    if (kind == 135) {
+        const auto text = prompts().input(QStringLiteral("Текст"), QStringLiteral("Введите текст"), QString());
+        if (text && !text->isEmpty()) {
+            object->setCaption(*text);
+            form->objectChanged(object);
+        }
+    } else if (kind == 134 || kind == 155) {
+        const QString path = choosePictureFile ? choosePictureFile() : QString();
+        if (!path.isEmpty()) {
+            QFile f(path);
+            QByteArray bytes;
+            if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+            const PictureFormat format = sniffPictureFile(bytes);
+            if (format == PictureFormat::None) {
+                message(QStringLiteral("Не удалось открыть рисунок ") + path);
+            } else {
+                object->setPictureFile(u"Picture", bytes, format);
+                form->objectChanged(object);
+            }
+        }
+    }
+    if (bindsOnCreation(kind)) {
+        const BindResult r = bindObjectToVariable(*object, scheme, ws_.vars(), ws_.project().openSchemes,
+                                                  bindingQuestions(prompts()), RandomSource::instance());
+        form->objectChanged(object);
+        if (r.variable > 0) openVariableEditor(r.variable);
+    }
+    if (kind == 132 || kind == 136) {
+        // The two pictures start as the lamp or the switch pictures.
+        object->setPicture(u"PicOn", kind == 132 ? lampPicture(true) : switchPicture(true));
+        object->setPicture(u"PicOFF", kind == 132 ? lampPicture(false) : switchPicture(false));
+        form->objectChanged(object);
+    }
+    selectedScheme_ = &scheme;
+    selectedObject_ = object;
+}
+
+void TMain::Output::objectChanged(SchemeObject& object) {
+    // Few windows, each with a lookup by object: the change repaints in the same cycle.
+    for (TForm1* f : w_.schemeWindows())
+        if (f->widgetFor(&object)) {
+            f->objectChanged(&object);
+            return;
+        }
 }
 
 } // namespace kordan::ui

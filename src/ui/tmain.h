@@ -2,6 +2,7 @@
 // The main window: an MDI frame over the workstation engine. It shows the
 // mode (menus, caption, status bar), opens the dialogs on the engine's data
 // and hands every question of the engine to the desktop's prompts.
+#include "schemes/display.h"
 #include "ui/qtprompts.h"
 
 #include <QMainWindow>
@@ -10,17 +11,22 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 
 namespace kordan {
+class Scheme;
+class SchemeObject;
 class Workstation;
-}
+} // namespace kordan
 
 namespace kordan::ui {
 
+class TForm1;
 class TRedTxtDlg;
 class TReshetka;
 class TSearch_perem;
@@ -71,6 +77,24 @@ public:
     void updateStatusBar();
     bool isHiddenInTray() const { return hiddenInTray_; }
 
+    // --- scheme windows: one TForm1 per open scheme of the project ---
+    QList<TForm1*> schemeWindows() const;
+    TForm1* activeScheme() const;
+    TForm1* formFor(const Scheme* scheme) const;
+    // "Создать...": a new empty scheme "Панель N" of the project, shown at once.
+    TForm1* newScheme();
+    // Brings the windows in line with the project's open schemes: windows of
+    // schemes that are gone close, schemes without a window get one.
+    void syncSchemeWindows();
+    // The zoom box (hint "Масштаб"), hidden; every scheme reads it at each redraw.
+    QLineEdit* zoomBox() const { return zoomBox_; }
+    // The view of the run-time display: changed models repaint their widgets.
+    DisplayOutput* displayOutput() { return &output_; }
+    // A new object's follow-up by kind: binding, text, pictures.
+    void objectCreated(TForm1* form, SchemeObject* object, int kind);
+    // Picture files for the picture kinds; a file dialog unless replaced (tests).
+    std::function<QString()> choosePictureFile;
+
     // --- hooks of the parts not built into this window ---
     // Names of the elements of the open schemes, last opened first.
     std::function<QStringList()> schemeElementNames;
@@ -103,6 +127,20 @@ private:
     void attachToSequence();
     void showList(bool list);
     void message(const QString& text);
+    TForm1* addSchemeWindow(Scheme& scheme);
+    void closeSchemeWindows();
+    void setSchemesRunMode(bool run);
+    void installSchemeHooks();
+    SchemeObject* selectedObject() const;
+
+    class Output : public DisplayOutput {
+    public:
+        explicit Output(TMain& w) : w_(w) {}
+        void objectChanged(SchemeObject& object) override;
+
+    private:
+        TMain& w_;
+    };
 
     Workstation& ws_;
     QString programFolder_;
@@ -119,6 +157,13 @@ private:
     TRedTxtDlg* editor_ = nullptr;
     TSearch_perem* list_ = nullptr;
     TSpisok_arrays* arrays_ = nullptr;
+    QLineEdit* zoomBox_ = nullptr;
+    Output output_{*this};
+    std::vector<std::pair<Scheme*, QMdiSubWindow*>> windows_; // in the order opened
+    // The object last pressed in edit mode ("Связать с переменой" binds it).
+    int labelTool_ = 0; // pending "Переменную" tool, 0 none
+    Scheme* selectedScheme_ = nullptr;
+    SchemeObject* selectedObject_ = nullptr;
 };
 
 } // namespace kordan::ui

@@ -1,0 +1,138 @@
+// kordan snapshot PROJECT --out DIR [--run SECONDS] [--home DIR]: pictures of
+// every scheme of a project as the operator sees them, one PNG per scheme
+// (DIR/<scheme name>.png). With --run the project first runs that many
+// seconds in run mode, so the objects show live values. Works without a
+// display: the offscreen platform is chosen when none is present.
+#include "core/settings.h"
+#include "core/workstation.h"
+#include "schemes/displayservice.h"
+#include "ui/snapshot.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// A scheme name as a file name: separators and characters file systems refuse become "_".
+QString fileNameOf(const QString& schemeName, QSet<QString>& taken) {
+    QString base = schemeName.trimmed();
+    for (QChar& c : base)
+        if (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c)) c = u'_';
+    if (base.isEmpty() || base == u"." || base == u"..") base = QStringLiteral("scheme");
+    QString name = base;
+    for (int n = 2; taken.contains(name.toLower()); ++n)
+        name = base + QStringLiteral("_") + QString::number(n);
+    taken.insert(name.toLower());
+    return name + QStringLiteral(".png");
+}
+
+int usage() {
+    std::fputs("usage: kordan snapshot PROJECT --out DIR [--run SECONDS] [--home DIR]\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int cmdSnapshot(int& argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kordan"));
+    const QStringList args = app.arguments().mid(2);
+
+    QString project, out, home;
+    double seconds = 0;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if ((a == u"--out" || a == u"--home" || a == u"--run") && i + 1 >= args.size()) {
+            std::fprintf(stderr, "kordan snapshot: %s needs a value\n", qPrintable(a));
+            return 2;
+        }
+        if (a == u"--out") {
+            out = args[++i];
+        } else if (a == u"--home") {
+            home = args[++i];
+        } else if (a == u"--run") {
+            bool ok = false;
+            seconds = args[++i].toDouble(&ok);
+            if (!ok || seconds < 0 || seconds > 3600) {
+                std::fputs("kordan snapshot: --run takes seconds from 0 to 3600\n", stderr);
+                return 2;
+            }
+        } else if (a.startsWith(u"--")) {
+            std::fprintf(stderr, "kordan snapshot: unknown option '%s'\n", qPrintable(a));
+            return 2;
+        } else if (project.isEmpty()) {
+            project = a;
+        } else {
+            return usage();
+        }
+    }
+    if (project.isEmpty() || out.isEmpty()) return usage();
+
+    const QString path = QFileInfo(project).absoluteFilePath();
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        std::fprintf(stderr, "kordan snapshot: cannot open %s: %s\n", qPrintable(path),
+                     info.exists() ? "not a readable file" : "no such file");
+        return 1;
+    }
+    // Without --home or KORDAN_HOME the project's folder holds its data files.
+    if (home.isEmpty() && qEnvironmentVariableIsEmpty("KORDAN_HOME")) home = info.absolutePath();
+    const kordan::ProgramFolder pf = kordan::resolveProgramFolder(home);
+    if (!pf.error.isEmpty()) {
+        std::fprintf(stderr, "kordan snapshot: %s\n", qPrintable(pf.error));
+        return 1;
+    }
+
+    kordan::Workstation ws;
+    ws.setLog([](const QString& line) { std::fprintf(stderr, "kordan snapshot: %s\n", line.toUtf8().constData()); });
+    kordan::HeadlessPrompts prompts;
+    ws.setPrompts(&prompts);
+    ws.settings().programFolder = pf.path;
+    kordan::SchemeDisplay display(ws);
+    QString error;
+    if (!ws.openProjectFile(path, &error)) {
+        std::fprintf(stderr, "kordan snapshot: cannot open %s: %s\n", qPrintable(path), qPrintable(error));
+        return 1;
+    }
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "kordan snapshot: cannot create %s\n", qPrintable(out));
+        return 1;
+    }
+
+    if (seconds > 0) {
+        ws.startRunMode();
+        ws.Timer2.start();
+        QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
+        QApplication::exec();
+        ws.Timer2.stop();
+    }
+
+    int failed = 0;
+    QSet<QString> taken;
+    kordan::SchemeSet& schemes = ws.project().openSchemes;
+    for (int i = 0; i < schemes.count(); ++i) {
+        kordan::Scheme& s = schemes.scheme(i);
+        const QString file = QDir(out).filePath(fileNameOf(s.name, taken));
+        QString why;
+        if (kordan::ui::snapshotScheme(s, file, &why)) {
+            std::fprintf(stdout, "%s\n", qPrintable(file));
+        } else {
+            std::fprintf(stderr, "kordan snapshot: %s: %s\n", qPrintable(file), qPrintable(why));
+            ++failed;
+        }
+    }
+    if (schemes.count() == 0) std::fputs("kordan snapshot: the project has no schemes\n", stderr);
+
+    if (ws.isRunMode()) {
+        ws.closing = true;
+        ws.returnToEditMode();
+    }
+    return failed ? 1 : 0;
+}
