@@ -6,14 +6,17 @@
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
-#include "ui/snapshot.h"
+#include "ui/creationtool.h"
+#include "ui/tform1.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -28,6 +31,37 @@ QString fileNameOf(const QString& schemeName, QSet<QString>& taken) {
         name = base + QStringLiteral("_") + QString::number(n);
     taken.insert(name.toLower());
     return name + QStringLiteral(".png");
+}
+
+// The scheme windows follow the display's changes while the project runs, so
+// trends and clocks have lived through the run when they are pictured.
+class FormOutput : public kordan::DisplayOutput {
+public:
+    std::vector<std::unique_ptr<kordan::ui::TForm1>> forms;
+    void objectChanged(kordan::SchemeObject& object) override {
+        for (auto& f : forms)
+            if (f->widgetFor(&object)) {
+                f->objectChanged(&object);
+                return;
+            }
+    }
+};
+
+bool writePng(kordan::ui::TForm1& form, const QString& file, QString* why) {
+    constexpr int kMinWidth = 320, kMinHeight = 240, kMargin = 8;
+    const QSize content = form.contentSize();
+    const QSize size(qMax(kMinWidth, content.width() + kMargin),
+                     qMax(kMinHeight, content.height() + kMargin));
+    form.canvas()->setMinimumSize(size);
+    form.resize(size);
+    form.canvas()->resize(size);
+    const QImage image = form.canvas()->grab(QRect(QPoint(0, 0), size)).toImage();
+    QSaveFile out(file);
+    if (image.isNull() || !out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit()) {
+        *why = image.isNull() ? QStringLiteral("схема не отрисована") : out.errorString();
+        return false;
+    }
+    return true;
 }
 
 int usage() {
@@ -91,7 +125,9 @@ int cmdSnapshot(int& argc, char** argv) {
     }
 
     kordan::Workstation ws;
-    ws.setLog([](const QString& line) { std::fprintf(stderr, "kordan snapshot: %s\n", line.toUtf8().constData()); });
+    ws.setLog([](const QString& line) {
+        std::fprintf(stderr, "kordan snapshot: %s\n", line.toUtf8().constData());
+    });
     kordan::HeadlessPrompts prompts;
     ws.setPrompts(&prompts);
     ws.settings().programFolder = pf.path;
@@ -106,6 +142,16 @@ int cmdSnapshot(int& argc, char** argv) {
         return 1;
     }
 
+    FormOutput output;
+    display.setOutput(&output);
+    // A private creation tool: nothing here creates objects.
+    kordan::ui::CreationTool tool;
+    kordan::SchemeSet& schemes = ws.project().openSchemes;
+    for (int i = 0; i < schemes.count(); ++i) {
+        output.forms.push_back(std::make_unique<kordan::ui::TForm1>(schemes.scheme(i), nullptr, tool));
+        output.forms.back()->setVariableTable(&ws.vars());
+        output.forms.back()->setRunMode(true);
+    }
     if (seconds > 0) {
         ws.startRunMode();
         ws.Timer2.start();
@@ -116,12 +162,10 @@ int cmdSnapshot(int& argc, char** argv) {
 
     int failed = 0;
     QSet<QString> taken;
-    kordan::SchemeSet& schemes = ws.project().openSchemes;
-    for (int i = 0; i < schemes.count(); ++i) {
-        kordan::Scheme& s = schemes.scheme(i);
-        const QString file = QDir(out).filePath(fileNameOf(s.name, taken));
+    for (auto& form : output.forms) {
+        const QString file = QDir(out).filePath(fileNameOf(form->scheme().name, taken));
         QString why;
-        if (kordan::ui::snapshotScheme(s, file, &why)) {
+        if (writePng(*form, file, &why)) {
             std::fprintf(stdout, "%s\n", qPrintable(file));
         } else {
             std::fprintf(stderr, "kordan snapshot: %s: %s\n", qPrintable(file), qPrintable(why));
@@ -134,5 +178,7 @@ int cmdSnapshot(int& argc, char** argv) {
         ws.closing = true;
         ws.returnToEditMode();
     }
+    display.setOutput(nullptr);
+    output.forms.clear();
     return failed ? 1 : 0;
 }

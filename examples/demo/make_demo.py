@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes demo.kpr: a small 110/10 kV substation for `kordan run`.
+"""Writes demo.kpr and its scheme substation.shm: a small 110/10 kV substation
+for `kordan run` and the desktop.
 
 The project file is cp1251 text with CR LF line ends, sections in the fixed
 order of the project format. Run this script again after editing the tables
@@ -40,6 +41,13 @@ VARS = [
          Rus="Температура масла Т1, °C"),
     dict(Perem="Q1", slot=20, AppName="demo.ini", TopicName="Q1", ItemName="State", Value="",
          Rus="Выключатель Q1 110 кВ", Arch_Ghurnal=1),
+    # Breaker states that change with the clock, so the scheme moves on its own.
+    dict(Perem="Q2", slot=7, Path="1-((sec div 20) mod 2)*((sec div 10) mod 2)", Value="",
+         Rus="Выключатель Q2 10 кВ", Arch_Ghurnal=1),
+    dict(Perem="Q3", slot=7, Path="(sec div 5) mod 2", Value="", Rus="Выключатель фидера Ф-1"),
+    dict(Perem="Q4", slot=7, Path="1", Value="", Rus="Выключатель фидера Ф-2"),
+    dict(Perem="Q5", slot=7, Path="((sec+7) div 9) mod 2", Value="", Rus="Выключатель фидера Ф-3"),
+    dict(Perem="Q6", slot=7, Path="0", Value="", Rus="Выключатель фидера Ф-4"),
     dict(Perem="U_max", slot=1, Value="121", Rus="Уставка напряжения, кВ",
          Script=comma_text([
              'Записать_в_журнал_сообщение("Всегда","Уставки","Изменена уставка напряжения","hh:nn:ss")',
@@ -58,7 +66,9 @@ def build():
     L = []
     w = L.append
     # 1 schemes, 2 timers, 3 start-up script, 4 archive to file
-    w("0")
+    w(str(len(SCHEMES)))
+    for name in SCHEMES:
+        w(name)
     w("0")
     w(EMPTY_SCRIPT)
     w("archiv.txt")
@@ -185,10 +195,217 @@ def build():
     return L
 
 
+# ---------------------------------------------------------------- the scheme
+
+SCHEMES = ["substation.shm"]
+
+# Colours as the scheme files store them: 0x00BBGGRR.
+def rgb(r, g, b):
+    return r | g << 8 | b << 16
+
+
+KV110 = rgb(0, 0, 200)     # 110 kV: blue
+KV10 = rgb(150, 0, 0)      # 10 kV: dark red
+BACK = rgb(236, 236, 228)  # scheme background
+
+
+def pas_string(text):
+    """A string as the object text writes it: printable ASCII in quotes, the rest as #code."""
+    out, run = [], ""
+    for ch in text:
+        c = ord(ch)
+        if 32 <= c <= 127 and ch != "'":
+            run += ch
+            continue
+        if run:
+            out.append("'" + run + "'")
+            run = ""
+        out.append("#%d" % c)
+    if run:
+        out.append("'" + run + "'")
+    return "".join(out) if out else "''"
+
+
+def pas_real(x):
+    return "%.18f" % x
+
+
+def bitmap(draw, size=24):
+    """A 24-bit bitmap file of size x size; draw(x, y) gives (r, g, b), y from the top."""
+    row = b""
+    rows = []
+    for y in range(size - 1, -1, -1):
+        row = b"".join(bytes((b, g, r)) for (r, g, b) in (draw(x, y) for x in range(size)))
+        row += b"\0" * ((4 - len(row) % 4) % 4)
+        rows.append(row)
+    pixels = b"".join(rows)
+    header = b"BM" + (54 + len(pixels)).to_bytes(4, "little") + b"\0\0\0\0" + (54).to_bytes(4, "little")
+    info = (40).to_bytes(4, "little") + size.to_bytes(4, "little") + size.to_bytes(4, "little")
+    info += (1).to_bytes(2, "little") + (24).to_bytes(2, "little") + b"\0" * 4
+    info += len(pixels).to_bytes(4, "little") + (2835).to_bytes(4, "little") * 2 + b"\0" * 8
+    return header + info + pixels
+
+
+def breaker(on):
+    """A breaker square: closed is filled red, open is a green frame."""
+    def draw(x, y):
+        edge = x in (2, 3, 20, 21) or y in (2, 3, 20, 21)
+        inside = 2 <= x <= 21 and 2 <= y <= 21
+        if not inside:
+            return (236, 236, 228)
+        if on:
+            return (90, 0, 0) if edge else (230, 20, 20)
+        return (0, 140, 0) if edge else (255, 255, 255)
+    return bitmap(draw)
+
+
+def picture_data(bmp):
+    """A picture property's data: the class name "TBitmap", the length, the file."""
+    return b"\x07TBitmap" + len(bmp).to_bytes(4, "little") + bmp
+
+
+def binary_lines(name, data):
+    hexs = data.hex().upper()
+    lines = ["  %s = {" % name]
+    for i in range(0, len(hexs), 64):
+        lines.append("    " + hexs[i:i + 64])
+    lines[-1] += "}"
+    return lines
+
+
+class SchemeWriter:
+    def __init__(self):
+        self.objects = []
+        self.counts = {}
+
+    def add(self, cls, prefix, left, top, width, height, props):
+        n = self.counts.get(prefix, 0) + 1
+        self.counts[prefix] = n
+        name = "%s%d" % (prefix, n)
+        lines = ["object %s: %s" % (name, cls),
+                 "  Left = %d" % left, "  Top = %d" % top,
+                 "  Width = %d" % width, "  Height = %d" % height]
+        for key, value in props:
+            if isinstance(value, bytes):
+                lines += binary_lines(key, value)
+            else:
+                lines.append("  %s = %s" % (key, value))
+        lines.append("end")
+        self.objects.append((cls, name, comma_text(lines)))
+        return name
+
+    def shape(self, left, top, width, height, color, shape=None, brush=True, pen_width=1):
+        props = []
+        if brush:
+            props.append(("Brush.Color", str(color)))
+        else:
+            props.append(("Brush.Style", "bsClear"))
+        props.append(("Pen.Color", str(color)))
+        if pen_width != 1:
+            props.append(("Pen.Width", str(pen_width)))
+        if shape:
+            props.append(("Shape", shape))
+        return self.add("TShape", "Shp", left, top, width, height, props)
+
+    def text(self, left, top, caption, size=-13, bold=False, color=0):
+        props = [("Caption", pas_string(caption)), ("Font.Charset", "RUSSIAN_CHARSET"),
+                 ("Font.Color", str(color)), ("Font.Height", str(size)), ("Font.Name", "'Arial'")]
+        if bold:
+            props.append(("Font.Style", "[fsBold]"))
+        props.append(("ParentFont", "False"))
+        width = max(16, int(len(caption) * -size * 0.62))
+        return self.add("TStaticText", "Sttxt", left, top, width, -size + 6, props)
+
+    def value(self, left, top, var, lolo, lo, hi, hihi, decimals=1, hint=""):
+        props = [("Alignment", "taRightJustify"), ("AutoSize", "False"), ("BorderStyle", "sbsSunken"),
+                 ("Caption", "'0000'"), ("Color", "clWhite"), ("Font.Charset", "RUSSIAN_CHARSET"),
+                 ("Font.Color", "clBlack"), ("Font.Height", "-16"), ("Font.Name", "'Arial'"),
+                 ("Font.Style", "[fsBold]"), ("ParentColor", "False"), ("ParentFont", "False"),
+                 ("NamePerem", pas_string(var)),
+                 ("HiHiLevel", pas_real(hihi)), ("HiLevel", pas_real(hi)),
+                 ("LoLevel", pas_real(lo)), ("LoLoLevel", pas_real(lolo)),
+                 ("Decnimal", str(decimals)), ("SetDecim", "True")]
+        if hint:
+            props.append(("HintOnStatusBar", pas_string(hint)))
+        return self.add("TStaticTextVs", "SttxVs", left, top, 86, 26, props)
+
+    def breaker(self, left, top, var, title):
+        props = [("Proportional", "True"), ("Stretch", "True"), ("NamePerem", pas_string(var)),
+                 ("RegName", pas_string("Выключатели")),
+                 ("StringON", pas_string("включен")), ("StringOFF", pas_string("отключен")),
+                 ("Hint", pas_string(title)), ("ShowHint", "True"),
+                 ("PicOn.Data", picture_data(breaker(True))),
+                 ("PicOFF.Data", picture_data(breaker(False)))]
+        return self.add("TimageVS", "ImgVS", left, top, 24, 24, props)
+
+    def bytes(self):
+        L = ["ПС 110/10 кВ Северная", "0", "0", "0", "0", "0", str(BACK), "1000", "",
+             "0", "0 1 5000 0 0 0 1 1000 0 0 0", "", "0", "0", "0", str(len(self.objects))]
+        for cls, name, line in self.objects:
+            L += [cls, name, line]
+        return "".join(x + "\r\n" for x in L).encode("cp1251")
+
+
+def build_scheme():
+    s = SchemeWriter()
+    s.text(20, 8, "ПС 110/10 кВ «Северная»", size=-20, bold=True)
+    # 110 kV: incoming line and busbar
+    s.text(20, 44, "ВЛ 110 кВ «Южная»", color=KV110)
+    s.shape(158, 40, 4, 40, KV110)
+    s.shape(40, 76, 580, 8, KV110)
+    s.text(40, 88, "1 СШ 110 кВ", bold=True, color=KV110)
+    # transformer bay: Q1, T1, Q2
+    s.shape(298, 84, 4, 34, KV110)
+    s.breaker(288, 118, "Q1", "Выключатель Q1 110 кВ")
+    s.text(318, 122, "Q1", bold=True)
+    s.shape(298, 142, 4, 34, KV110)
+    s.shape(268, 176, 64, 64, KV110, shape="stCircle", brush=False, pen_width=3)
+    s.shape(268, 218, 64, 64, KV10, shape="stCircle", brush=False, pen_width=3)
+    s.text(200, 222, "Т1", size=-16, bold=True)
+    s.text(180, 244, "25 МВА")
+    s.shape(298, 282, 4, 36, KV10)
+    s.breaker(288, 318, "Q2", "Выключатель Q2 10 кВ")
+    s.text(318, 322, "Q2", bold=True)
+    s.shape(298, 342, 4, 34, KV10)
+    # 10 kV busbar and feeders
+    s.shape(40, 376, 580, 8, KV10)
+    s.text(40, 388, "1 СШ 10 кВ", bold=True, color=KV10)
+    for i, x in enumerate((130, 230, 430, 530)):
+        q = "Q%d" % (i + 3)
+        s.shape(x - 2, 384, 4, 36, KV10)
+        s.breaker(x - 12, 420, q, "Выключатель фидера Ф-%d" % (i + 1))
+        s.text(x + 16, 424, q)
+        s.shape(x - 2, 444, 4, 46, KV10)
+        s.shape(x - 8, 490, 16, 10, KV10)
+        s.text(x - 14, 506, "Ф-%d" % (i + 1), bold=True)
+    # measurements
+    s.text(360, 120, "U 110, кВ")
+    s.value(450, 116, "U_110", 100, 105, 118, 126, hint="Напряжение шин 110 кВ")
+    s.text(360, 180, "I Т1, А")
+    s.value(450, 176, "I_T1", 20, 50, 240, 300, hint="Ток трансформатора Т1")
+    s.text(360, 214, "P Т1, МВт")
+    s.value(450, 210, "P_T1", 1, 5, 45, 60, hint="Активная мощность Т1")
+    s.text(360, 248, "T масла, °C")
+    s.value(450, 244, "T_oil", -30, -20, 75, 90, hint="Температура масла Т1")
+    # instruments
+    s.text(660, 40, "Напряжение 110 кВ", bold=True)
+    s.add("TAb180Meter", "vs180Meter", 660, 62, 220, 150,
+          [("NamePerem", "'U_110'"), ("SignalSettings.Name1", "'U 110'"),
+           ("SignalSettings.ValueFrom", pas_real(100)), ("SignalSettings.ValueTo", pas_real(130)),
+           ("SignalSettings.ValueUnit", pas_string("кВ"))])
+    s.text(660, 236, "Ток Т1, А и мощность Т1, МВт", bold=True)
+    s.add("TAbTrend", "vsTrend", 660, 258, 320, 200,
+          [("NamePerem", "'I_T1'"), ("NamePerem2", "'P_T1'"), ("SampleInterval", "500"),
+           ("SignalSettings.ValueFrom", pas_real(0)), ("SignalSettings.ValueTo", pas_real(300))])
+    return s.bytes()
+
+
 def main():
     data = "".join(line + "\r\n" for line in build()).encode("cp1251")
     with open(os.path.join(HERE, "demo.kpr"), "wb") as f:
         f.write(data)
+    with open(os.path.join(HERE, SCHEMES[0]), "wb") as f:
+        f.write(build_scheme())
     with open(os.path.join(HERE, "t_oil.txt"), "wb") as f:
         f.write("Температура масла Т1\r\n47.5\r\n".encode("cp1251"))
     with open(os.path.join(HERE, "demo.ini"), "wb") as f:

@@ -11,28 +11,28 @@
 #include "ui/creationtool.h"
 #include "ui/tform1.h"
 #include "ui/tredtxtdlg.h"
-#include "ui/widgets/objectwidget.h"
 #include "ui/treshetka.h"
 #include "ui/tsearchperem.h"
 #include "ui/tspisokarrays.h"
+#include "ui/widgets/objectwidget.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpressionValidator>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -85,7 +85,8 @@ TMain::TMain(Workstation& ws, QString programFolder, QWidget* parent)
     zoomBox_ = new QLineEdit(this);
     zoomBox_->setObjectName(QStringLiteral("ZoomBox"));
     zoomBox_->setToolTip(QStringLiteral("Масштаб"));
-    zoomBox_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), zoomBox_));
+    zoomBox_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), zoomBox_));
     zoomBox_->hide();
     connect(zoomBox_, &QLineEdit::textChanged, this, [this] {
         for (TForm1* f : schemeWindows())
@@ -825,7 +826,8 @@ void TMain::objectCreated(TForm1* form, SchemeObject* object, int kind) {
     if (!form || !object) return;
     Scheme& scheme = form->scheme();
     if (kind == 135) {
-        const auto text = prompts().input(QStringLiteral("Текст"), QStringLiteral("Введите текст"), QString());
+        const auto text =
+            prompts().input(QStringLiteral("Текст"), QStringLiteral("Введите текст"), QString());
         if (text && !text->isEmpty()) {
             object->setCaption(*text);
             form->objectChanged(object);

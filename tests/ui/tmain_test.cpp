@@ -73,8 +73,9 @@ protected:
 TEST_F(MainWindow, ModeChangeSwapsMenusCaptionStatusColourAndShortcuts) {
     EXPECT_EQ(w->windowTitle(), u8(" Редактирование процесса"));
     EXPECT_EQ(statusColor(), QColor(Qt::yellow));
-    EXPECT_EQ(barTitles(), (QStringList{u8("Файл"), u8("Правка"), u8("Создать"), u8("Процесс"),
-                                        u8("Настройки"), u8("Отобразить"), u8("Окна"), u8("Справка")}));
+    EXPECT_EQ(barTitles(),
+              (QStringList{u8("Файл"), u8("Правка"), u8("Создать"), u8("Объекты"), u8("Ещё объекты"),
+                           u8("Процесс"), u8("Настройки"), u8("Отобразить"), u8("Окна"), u8("Справка")}));
     EXPECT_EQ(byShortcut(QKeySequence(Qt::CTRL | Qt::Key_B)), u8("Пуск"));
     EXPECT_EQ(byShortcut(QKeySequence(Qt::CTRL | Qt::Key_E)), u8("Редактировать"));
     EXPECT_EQ(byShortcut(QKeySequence(Qt::CTRL | Qt::Key_O)), u8("Открыть проект"));
