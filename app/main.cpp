@@ -8,18 +8,18 @@
 
 namespace {
 
-const char* kUsage =
-    "kordan - SCADA workstation for electrical networks\n"
-    "\n"
-    "Usage:\n"
-    "  kordan [PROJECT] [--home DIR] [--run]  open the desktop (--run: start run mode)\n"
-    "  kordan --help                       this text\n"
-    "  kordan eval [--project FILE] EXPR... evaluate formulas, one result per line\n"
-    "  kordan check PROJECT                read a project and print a summary\n"
-    "  kordan resave PROJECT OUT.kpr       read a project and save it under a new name\n"
-    "  kordan run PROJECT [--home DIR]     run the project headless until SIGINT/SIGTERM\n"
-    "             [--trace]                (--trace: log every change of a value)\n"
-    "  kordan snapshot PROJECT --out DIR [--run SECONDS]  every scheme as DIR/<scheme>.png\n";
+const char* kUsage = "kordan - SCADA workstation for electrical networks\n"
+                     "\n"
+                     "Usage:\n"
+                     "  kordan [PROJECT] [--home DIR] [--run] open the desktop (--run: start run mode)\n"
+                     "  kordan --help                       this text\n"
+                     "  kordan eval [--project FILE] EXPR... evaluate formulas, one result per line\n"
+                     "  kordan check PROJECT                read a project and print a summary\n"
+                     "  kordan resave PROJECT OUT.kpr       read a project and save it under a new name\n"
+                     "  kordan run PROJECT [--home DIR]     run the project headless until SIGINT/SIGTERM\n"
+                     "             [--trace]                (--trace: log every change of a value)\n"
+                     "  kordan snapshot PROJECT --out DIR   every scheme as DIR/<scheme>.png\n"
+                     "             [--run SECONDS]          (after running that long in run mode)\n";
 
 // Nothing, a project file or --home: the desktop. Sub-commands stay without widgets.
 bool opensDesktop(int argc, char** argv) {
