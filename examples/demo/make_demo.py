@@ -313,7 +313,8 @@ class SchemeWriter:
         if bold:
             props.append(("Font.Style", "[fsBold]"))
         props.append(("ParentFont", "False"))
-        width = max(16, int(len(caption) * -size * 0.62))
+        props.append(("Transparent", "True"))
+        width = int(len(caption) * -size * (0.78 if bold else 0.68)) + 8
         return self.add("TStaticText", "Sttxt", left, top, width, -size + 6, props)
 
     def value(self, left, top, var, lolo, lo, hi, hihi, decimals=1, hint=""):

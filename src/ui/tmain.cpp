@@ -44,7 +44,6 @@ namespace {
 
 const char* kNotYet = "Пока недоступно";
 const char* kProjectFilter = "KORDAN-проект *.kpr (*.kpr)";
-const char* kSchemeFilter = "Схема *.shm (*.shm);;Web-форма *.frm (*.frm)";
 const char* kPictureFilter = "Рисунки (*.bmp *.jpg *.jpeg *.png *.ico);;Все файлы (*)";
 
 // Schemes made by "Создать..." since the program started: "Панель 1", "Панель 2" ...

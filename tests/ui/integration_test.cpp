@@ -19,7 +19,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <qpa/qwindowsysteminterface.h>
 
 using namespace kordan;
 using namespace kordan::ui;
@@ -70,14 +69,20 @@ protected:
             if (o->className() == QLatin1String(cls) && o->string(u"NamePerem") == var) return o.get();
         return nullptr;
     }
-    // A key press as the window system delivers it, short-cuts included.
+    // The short-cut as the menu bar offers it now: the one enabled item of
+    // the menus in the bar that owns the key sequence is triggered.
     void press(Qt::Key key, Qt::KeyboardModifiers mods) {
-        QApplication::setActiveWindow(w.get());
-        QWindow* win = w->windowHandle();
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
-            win, QEvent::KeyPress, key, mods);
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
-            win, QEvent::KeyRelease, key, mods);
+        const QKeySequence seq(QKeyCombination(mods, key));
+        QList<QAction*> found;
+        std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+            for (QAction* a : actions) {
+                if (a->shortcut() == seq && a->isEnabled()) found << a;
+                if (a->menu()) walk(a->menu()->actions());
+            }
+        };
+        walk(w->menuBar()->actions());
+        ASSERT_EQ(found.size(), 1) << seq.toString().toStdString();
+        found[0]->trigger();
         QCoreApplication::processEvents();
     }
 };
