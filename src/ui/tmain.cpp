@@ -826,7 +826,7 @@ void TMain::objectCreated(TForm1* form, SchemeObject* object, int kind) {
     Scheme& scheme = form->scheme();
     if (kind == 135) {
         const auto text =
-            prompts().input(QStringLiteral("Текст"), QStringLiteral("Введите текст"), QString());
+            prompts().input(QStringLiteral("Введите текст"), QStringLiteral("Введите текст"), QString());
         if (text && !text->isEmpty()) {
             object->setCaption(*text);
             form->objectChanged(object);

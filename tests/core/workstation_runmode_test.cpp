@@ -296,7 +296,10 @@ TEST_F(RunMode, AutorunOpensTheLoadProjectExactExtensionOnly) {
     ASSERT_TRUE(QFile::copy(src, lower));
     other->setAutorun(lower, true);
     other->secondTick();
-    EXPECT_EQ(other->vars().PeremCount(), 6);
+    Workstation reference; // however many variables the demo has
+    ASSERT_TRUE(reference.openProjectFile(src));
+    EXPECT_GT(reference.vars().PeremCount(), 0);
+    EXPECT_EQ(other->vars().PeremCount(), reference.vars().PeremCount());
     EXPECT_TRUE(other->isRunMode());
 }
 
