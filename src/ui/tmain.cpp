@@ -647,7 +647,7 @@ void TMain::installSchemeHooks() {
     seq.attach(StartStep::SchemesToRun, me, [self] {
         if (self) self->setSchemesRunMode(true);
     });
-    seq.attach(StartStep::RedrawSchemes, me, [self] {
+    seq.attach(StartStep::RedrawSchemes, QStringLiteral("scheme redraw"), [self] {
         if (!self) return;
         for (TForm1* f : self->schemeWindows())
             f->redraw();

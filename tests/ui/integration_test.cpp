@@ -201,6 +201,34 @@ TEST_F(Desktop, RunModeValuesRepaintTheirWidgets) {
     EXPECT_NE(grab(breaker), off);
 }
 
+TEST_F(Desktop, BindingAndRenamingReachTheObjectsOnTheScheme) {
+    openDemo();
+    SchemeObject* text = bound("TStaticTextVs", "T_oil");
+    ASSERT_TRUE(text);
+    // "Связать с переменой" binds the object last pressed in edit mode.
+    QWidget* widget = form()->widgetFor(text);
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(widget->mapToGlobal(QPoint(5, 5))),
+                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &e);
+    QMouseEvent r(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(widget->mapToGlobal(QPoint(5, 5))),
+                  Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &r);
+    ASSERT_TRUE(w->bindSelectedObject);
+    w->bindSelectedObject("P_T1");
+    EXPECT_EQ(text->string(u"NamePerem"), "P_T1");
+    EXPECT_TRUE(form()->scheme().modified);
+
+    // A renamed variable takes its objects along.
+    const int i = ws.vars().FindPerem(u"U_110");
+    ASSERT_GT(i, 0);
+    ws.vars().rename(i, "U_bus");
+    EXPECT_FALSE(bound("TStaticTextVs", "U_110"));
+    EXPECT_TRUE(bound("TStaticTextVs", "U_bus"));
+    EXPECT_TRUE(bound("TAb180Meter", "U_bus"));
+    ASSERT_TRUE(w->schemeElementNames);
+    EXPECT_TRUE(w->schemeElementNames().isEmpty()); // the demo draws with objects only
+}
+
 TEST(SnapshotCommand, WritesOnePicturePerSchemeAndRefusesMissingProjects) {
     QTemporaryDir dir;
     for (const QString& f : kDemoFiles)
