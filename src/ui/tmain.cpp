@@ -108,7 +108,7 @@ TMain::TMain(Workstation& ws, QString programFolder, QWidget* parent)
     updateStatusBar();
     installSchemeHooks();
     syncSchemeWindows();
-    resize(1024, 720);
+    resize(1100, 720);
 }
 
 TMain::~TMain() {
@@ -772,7 +772,9 @@ TForm1* TMain::addSchemeWindow(Scheme& scheme) {
     QMdiSubWindow* sub = mdi_->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->setWindowTitle(scheme.name);
-    sub->resize(720, 480);
+    // Large enough for the whole scheme where the screen allows; scroll bars otherwise.
+    const QSize content = form->contentSize();
+    sub->resize(qBound(480, content.width() + 32, 1600), qBound(320, content.height() + 56, 1000));
     sub->show();
     windows_.emplace_back(&scheme, sub);
     return form;
