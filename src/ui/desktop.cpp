@@ -5,6 +5,7 @@
 #include "schemes/displayservice.h"
 #include "ui/editor/editmenus.h"
 #include "ui/editor/propertyinspector.h"
+#include "ui/tform1.h"
 #include "ui/tmain.h"
 
 #include <QApplication>
@@ -53,7 +54,9 @@ int runDesktop(int& argc, char** argv) {
     const LoadIniSettings ini = LoadIniSettings::read(pf.path + QStringLiteral("/load.ini"));
     TMain w(ws, pf.path);
     // Scheme editing: the edit commands act on the active scheme window.
-    bindEditActions(w, new PropertyInspector(&w));
+    auto* inspector = new PropertyInspector(&w);
+    bindEditActions(w, inspector);
+    w.setSchemeWindowHook([&ws, inspector](TForm1* f) { attachEditing(f, &ws.vars(), inspector); });
     if (project.isEmpty()) {
         // The first tick of Timer2 opens the "Load" file and may start run mode.
         ws.setAutorun(ini.Load, ini.Avtozapusk || startRun);

@@ -769,6 +769,7 @@ TForm1* TMain::addSchemeWindow(Scheme& scheme) {
             message(QString::fromUtf8(e.what()));
         }
     });
+    if (schemeWindowHook_) schemeWindowHook_(form);
     QMdiSubWindow* sub = mdi_->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->setWindowTitle(scheme.name);
@@ -778,6 +779,13 @@ TForm1* TMain::addSchemeWindow(Scheme& scheme) {
     sub->show();
     windows_.emplace_back(&scheme, sub);
     return form;
+}
+
+void TMain::setSchemeWindowHook(std::function<void(TForm1*)> hook) {
+    schemeWindowHook_ = std::move(hook);
+    if (schemeWindowHook_)
+        for (TForm1* f : schemeWindows())
+            schemeWindowHook_(f);
 }
 
 void TMain::closeSchemeWindows() {

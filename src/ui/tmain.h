@@ -92,6 +92,9 @@ public:
     DisplayOutput* displayOutput() { return &output_; }
     // A new object's follow-up by kind: binding, text, pictures.
     void objectCreated(TForm1* form, SchemeObject* object, int kind);
+    // Called for every scheme window, now and as they open (the desktop gives
+    // each its editor here).
+    void setSchemeWindowHook(std::function<void(TForm1*)> hook);
     // Picture files for the picture kinds; a file dialog unless replaced (tests).
     std::function<QString()> choosePictureFile;
 
@@ -161,6 +164,7 @@ private:
     Output output_{*this};
     std::vector<std::pair<Scheme*, QMdiSubWindow*>> windows_; // in the order opened
     // The object last pressed in edit mode ("Связать с переменой" binds it).
+    std::function<void(TForm1*)> schemeWindowHook_;
     int labelTool_ = 0; // pending "Переменную" tool, 0 none
     Scheme* selectedScheme_ = nullptr;
     SchemeObject* selectedObject_ = nullptr;

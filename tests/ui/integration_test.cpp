@@ -4,6 +4,8 @@
 #include "schemes/displayservice.h"
 #include "schemes/objectkinds.h"
 #include "ui/creationtool.h"
+#include "ui/editor/editmenus.h"
+#include "ui/editor/schemeeditview.h"
 #include "ui/tform1.h"
 #include "ui/tmain.h"
 #include "uitest.h"
@@ -50,6 +52,9 @@ protected:
         ws.settings().programFolder = dir.path();
         w = std::make_unique<TMain>(ws, dir.path());
         w->setPrompts(&prompts);
+        // Editing as the desktop wires it: every scheme window gets its editor.
+        bindEditActions(*w, nullptr);
+        w->setSchemeWindowHook([this](TForm1* f) { attachEditing(f, &ws.vars()); });
         w->show();
     }
     void TearDown() override {
@@ -94,7 +99,9 @@ TEST_F(Desktop, ProjectSchemesBecomeWindowsAndAreSavedWithTheProject) {
     EXPECT_TRUE(first->windowTitle().startsWith(u8("Панель ")));
     EXPECT_EQ(ws.project().openSchemes.count(), 1);
 
+    EXPECT_TRUE(editViewOf(first));
     openDemo();
+    EXPECT_TRUE(editViewOf(form()));
     EXPECT_EQ(ws.project().openSchemes.count(), 1);
     EXPECT_EQ(w->mdiArea()->subWindowList().size(), 1);
     EXPECT_EQ(form()->windowTitle(), u8("ПС 110/10 кВ Северная"));
