@@ -8,6 +8,7 @@
 #include "ui/widgets/widgetfactory.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -116,6 +117,14 @@ TForm1::~TForm1() {
 
 void TForm1::updateCaption() {
     setWindowTitle(scheme_.name);
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    // The sub-window closes only when its scheme lets it (unsaved changes).
+    if (closeRequested && !closeRequested())
+        e->ignore();
+    else
+        e->accept();
 }
 
 // ---------------------------------------------------------------- objects

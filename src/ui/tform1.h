@@ -84,6 +84,9 @@ public:
 
     void updateCaption();
 
+    // Asked when the window is about to close; false keeps it open.
+    std::function<bool()> closeRequested;
+
 signals:
     // An object was made by a press with a creation tool; the main window
     // continues with the kind's follow-up (binding, text or picture dialogs).
@@ -103,6 +106,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     friend class SchemeCanvas;

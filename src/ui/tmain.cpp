@@ -76,6 +76,11 @@ TMain::TMain(Workstation& ws, QString programFolder, QWidget* parent)
     setCentralWidget(mdi_);
     setPrompts(nullptr);
     openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    chooseSchemeFile = [this](const QString& title, const QString& filter, bool save) {
+        // The save dialog asks before overwriting; the open dialog takes existing files only.
+        return save ? QFileDialog::getSaveFileName(this, title, QString(), filter)
+                    : QFileDialog::getOpenFileName(this, title, QString(), filter);
+    };
     choosePictureFile = [this] {
         return QFileDialog::getOpenFileName(this, QStringLiteral("Открыть рисунок"), QString(),
                                             QString::fromUtf8(kPictureFilter));
@@ -177,9 +182,10 @@ void TMain::buildMenus() {
         [this] { saveProject(); });
     add(file, QStringLiteral("Сохранить проект как..."), "N_SaveProjectAs", {}, [this] { saveProjectAs(); });
     file->addSeparator();
-    add(file, QStringLiteral("Открыть схему"), "N_OpenScheme", {}, none);
-    add(file, QStringLiteral("Сохранить схему"), "N_SaveScheme", {}, none);
-    add(file, QStringLiteral("Сохранить как..."), "N_SaveSchemeAs", {}, none);
+    add(file, QStringLiteral("Открыть схему"), "N_OpenScheme", {}, [this] { openSchemeDialog(); });
+    add(file, QStringLiteral("Сохранить схему"), "N_SaveScheme", {}, [this] { saveScheme(activeScheme()); });
+    add(file, QStringLiteral("Сохранить как..."), "N_SaveSchemeAs", {},
+        [this] { saveSchemeAs(activeScheme()); });
     file->addSeparator();
     add(file, QStringLiteral("Импорт перемнных из файла без замены"), "N_ImportNoReplace", {},
         [this] { importVariables(false); });
@@ -371,6 +377,14 @@ void TMain::returnToEdit() {
 }
 
 void TMain::closeEvent(QCloseEvent* e) {
+    // In edit mode every modified scheme is asked about first; Cancel stops the close.
+    if (!ws_.isRunMode()) {
+        for (TForm1* f : schemeWindows())
+            if (!confirmSchemeClose(f)) {
+                e->ignore();
+                return;
+            }
+    }
     // In run mode the operator confirms; "Yes" leaves run mode without the edit password.
     if (ws_.requestClose()) {
         if (tray_) tray_->hide();
@@ -769,6 +783,7 @@ TForm1* TMain::addSchemeWindow(Scheme& scheme) {
             message(QString::fromUtf8(e.what()));
         }
     });
+    form->closeRequested = [this, form] { return schemeWindowClosing(form); };
     if (schemeWindowHook_) schemeWindowHook_(form);
     QMdiSubWindow* sub = mdi_->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -822,6 +837,147 @@ TForm1* TMain::newScheme() {
     TForm1* form = addSchemeWindow(s);
     mdi_->setActiveSubWindow(windows_.back().second);
     return form;
+}
+
+// ------------------------------------------------------------------ scheme files
+
+namespace {
+const char* kSchemeFilter = "Файлы схем  *.shm (*.shm)";
+const char* kWebFormFilter = "Файлы форм для WEB  *.frm (*.frm)";
+const char* kOpenSchemeFilter = "Схемы (*.shm)";
+} // namespace
+
+void TMain::openSchemeDialog() {
+    if (ws_.isRunMode()) {
+        message(QStringLiteral("Схему можно открыть только в режиме редактирования"));
+        return;
+    }
+    const QString path =
+        chooseSchemeFile(QStringLiteral("Открыть схему"), QString::fromUtf8(kOpenSchemeFilter), false);
+    if (!path.isEmpty()) openSchemeFile(path);
+}
+
+bool TMain::openSchemeFile(const QString& path) {
+    if (ws_.isRunMode()) {
+        message(QStringLiteral("Схему можно открыть только в режиме редактирования"));
+        return false;
+    }
+    // Read apart first: a file that fails leaves every open scheme as it was.
+    auto loaded = std::make_unique<Scheme>();
+    const SchemeFileResult r = readSchemeFile(*loaded, path);
+    if (!r.ok) {
+        message(r.error);
+        return false;
+    }
+    // The first scheme opened goes into the start window while nobody has touched it.
+    TForm1* form = nullptr;
+    if (!schemeOpened_) {
+        TForm1* active = activeScheme();
+        const Scheme* s = active ? &active->scheme() : nullptr;
+        if (s && s->name == Scheme::createdName(1) && !s->modified && s->fileName.isEmpty() &&
+            s->objects().empty() && s->elements.empty() && s->lines.empty() && !s->hasBackground)
+            form = active;
+    }
+    schemeOpened_ = true;
+    if (form) {
+        Scheme& target = form->scheme();
+        target = Scheme();
+        const SchemeFileResult again = readSchemeFile(target, path);
+        if (!again.ok) {
+            message(again.error);
+            return false;
+        }
+        form->rebuildObjects();
+    } else {
+        Scheme& s = addProjectScheme(ws_.project(), std::move(loaded));
+        form = addSchemeWindow(s);
+        form->parentWidget()->setWindowTitle(QFileInfo(path).fileName());
+    }
+    Scheme& scheme = form->scheme();
+    const int i = ws_.project().openSchemes.indexOf(&scheme);
+    if (i >= 0 && i < ws_.project().schemes.size())
+        ws_.project().schemes[i] = bareSchemeFileName(scheme.fileName);
+    form->updateCaption();
+    if (QWidget* sub = form->parentWidget()) sub->setWindowTitle(scheme.name);
+    form->redraw();
+    for (auto& [s, sub] : windows_)
+        if (s == &scheme) mdi_->setActiveSubWindow(sub);
+    if (!r.warnings.isEmpty()) statusBar()->showMessage(r.warnings.join(QStringLiteral("; ")), 8000);
+    return true;
+}
+
+bool TMain::writeScheme(TForm1* form, const QString& path) {
+    if (!form) return false;
+    Scheme& scheme = form->scheme();
+    const QString fileName = scheme.fileName, folder = scheme.folder, bare = scheme.bareFileName;
+    const SchemeFileResult r = writeSchemeFile(scheme, path);
+    if (!r.ok) {
+        // The scheme keeps the name it was last saved under.
+        scheme.fileName = fileName;
+        scheme.folder = folder;
+        scheme.bareFileName = bare;
+        message(r.detail.isEmpty() ? r.error : r.error + QStringLiteral("\n") + r.detail);
+        return false;
+    }
+    form->updateCaption();
+    statusBar()->showMessage(QStringLiteral("Схема сохранена: ") + scheme.fileName, 5000);
+    return true;
+}
+
+bool TMain::saveScheme(TForm1* form) {
+    if (!form) return false;
+    Scheme& scheme = form->scheme();
+    if (!scheme.fileName.isEmpty()) return writeScheme(form, scheme.fileName);
+    const bool web = scheme.documentType == 1;
+    const QString path = chooseSchemeFile(web ? QStringLiteral("Сохранение формы для WEB frm")
+                                              : QStringLiteral("Сохранение схемы"),
+                                          QString::fromUtf8(web ? kWebFormFilter : kSchemeFilter), true);
+    if (path.isEmpty()) return false;
+    return writeScheme(form, path);
+}
+
+bool TMain::saveSchemeAs(TForm1* form) {
+    if (!form) return false;
+    const QString path =
+        chooseSchemeFile(QStringLiteral("Сохранение схемы"), QString::fromUtf8(kSchemeFilter), true);
+    if (path.isEmpty()) return false;
+    // Written as a scheme; a failed write leaves the document as it was.
+    Scheme& scheme = form->scheme();
+    const int type = scheme.documentType;
+    scheme.documentType = 0;
+    if (writeScheme(form, path)) return true;
+    scheme.documentType = type;
+    return false;
+}
+
+bool TMain::confirmSchemeClose(TForm1* form) {
+    if (!form || !form->scheme().modified) return true;
+    const Answer a = prompts().ask(QStringLiteral("Соханить измененения в файле ") + form->scheme().name +
+                                       QStringLiteral(" ?"),
+                                   Buttons::YesNoCancel);
+    if (a == Answer::Yes) return saveScheme(form); // a failed or cancelled save keeps it open
+    return a == Answer::No;
+}
+
+bool TMain::schemeWindowClosing(TForm1* form) {
+    // In run mode a scheme window only hides; the scheme stays open. The
+    // sub-window is hidden rather than closed, so the form inside stays shown
+    // and the window comes back whole when it is brought up again.
+    if (ws_.isRunMode()) {
+        if (QWidget* sub = form->parentWidget()) sub->hide();
+        return false;
+    }
+    if (!confirmSchemeClose(form)) return false;
+    // The window goes once its close is over.
+    Scheme* scheme = &form->scheme();
+    QTimer::singleShot(0, this, [this, scheme] { removeSchemeWindow(scheme); });
+    return true;
+}
+
+void TMain::removeSchemeWindow(Scheme* scheme) {
+    if (!formFor(scheme)) return;
+    removeProjectScheme(ws_.project(), scheme);
+    syncSchemeWindows();
 }
 
 void TMain::setSchemesRunMode(bool run) {

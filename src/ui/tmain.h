@@ -98,6 +98,23 @@ public:
     // Picture files for the picture kinds; a file dialog unless replaced (tests).
     std::function<QString()> choosePictureFile;
 
+    // --- scheme files ---
+    // "Открыть схему" (edit mode only): asks for a ".shm" file and opens it.
+    void openSchemeDialog();
+    bool openSchemeFile(const QString& path);
+    // "Сохранить схему": under its file name, or through the save dialog of its type.
+    bool saveScheme(TForm1* form);
+    // "Сохранить как...": the scheme save dialog, then written as a scheme.
+    bool saveSchemeAs(TForm1* form);
+    // Writes under path (the extension of its type appended); a failure is reported.
+    bool writeScheme(TForm1* form, const QString& path);
+    // For a modified scheme: "save changes?" Yes saves, No drops, Cancel keeps
+    // it open. True when the scheme may close.
+    bool confirmSchemeClose(TForm1* form);
+    // File names for the scheme dialogs: title, filter (Qt form), save or open.
+    // Empty: cancelled. A file dialog unless replaced (tests).
+    std::function<QString(const QString& title, const QString& filter, bool save)> chooseSchemeFile;
+
     // --- hooks of the parts not built into this window ---
     // Names of the elements of the open schemes, last opened first.
     std::function<QStringList()> schemeElementNames;
@@ -131,6 +148,8 @@ private:
     void showList(bool list);
     void message(const QString& text);
     TForm1* addSchemeWindow(Scheme& scheme);
+    bool schemeWindowClosing(TForm1* form);
+    void removeSchemeWindow(Scheme* scheme);
     void closeSchemeWindows();
     void setSchemesRunMode(bool run);
     void installSchemeHooks();
@@ -165,7 +184,8 @@ private:
     std::vector<std::pair<Scheme*, QMdiSubWindow*>> windows_; // in the order opened
     // The object last pressed in edit mode ("Связать с переменой" binds it).
     std::function<void(TForm1*)> schemeWindowHook_;
-    int labelTool_ = 0; // pending "Переменную" tool, 0 none
+    int labelTool_ = 0;         // pending "Переменную" tool, 0 none
+    bool schemeOpened_ = false; // a scheme file was opened since start
     Scheme* selectedScheme_ = nullptr;
     SchemeObject* selectedObject_ = nullptr;
 };
