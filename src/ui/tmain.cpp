@@ -920,6 +920,10 @@ bool TMain::writeScheme(TForm1* form, const QString& path) {
         return false;
     }
     form->updateCaption();
+    // The project's scheme list names the file the scheme is now in.
+    const int i = ws_.project().openSchemes.indexOf(&scheme);
+    if (i >= 0 && i < ws_.project().schemes.size())
+        ws_.project().schemes[i] = bareSchemeFileName(scheme.fileName);
     statusBar()->showMessage(QStringLiteral("Схема сохранена: ") + scheme.fileName, 5000);
     return true;
 }
@@ -968,16 +972,23 @@ bool TMain::schemeWindowClosing(TForm1* form) {
         return false;
     }
     if (!confirmSchemeClose(form)) return false;
-    // The window goes once its close is over.
+    // The window goes once its close is over (its own sub-window, should the
+    // schemes have been replaced meanwhile).
     Scheme* scheme = &form->scheme();
-    QTimer::singleShot(0, this, [this, scheme] { removeSchemeWindow(scheme); });
+    const QPointer<QWidget> sub(form->parentWidget());
+    QTimer::singleShot(0, this, [this, scheme, sub] {
+        if (sub) removeSchemeWindow(scheme, sub);
+    });
     return true;
 }
 
-void TMain::removeSchemeWindow(Scheme* scheme) {
-    if (!formFor(scheme)) return;
-    removeProjectScheme(ws_.project(), scheme);
-    syncSchemeWindows();
+void TMain::removeSchemeWindow(Scheme* scheme, QWidget* sub) {
+    for (const auto& [s, w] : windows_)
+        if (s == scheme && w == sub) {
+            removeProjectScheme(ws_.project(), scheme);
+            syncSchemeWindows();
+            return;
+        }
 }
 
 void TMain::setSchemesRunMode(bool run) {

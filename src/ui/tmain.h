@@ -149,7 +149,7 @@ private:
     void message(const QString& text);
     TForm1* addSchemeWindow(Scheme& scheme);
     bool schemeWindowClosing(TForm1* form);
-    void removeSchemeWindow(Scheme* scheme);
+    void removeSchemeWindow(Scheme* scheme, QWidget* sub);
     void closeSchemeWindows();
     void setSchemesRunMode(bool run);
     void installSchemeHooks();

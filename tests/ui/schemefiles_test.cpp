@@ -147,6 +147,7 @@ TEST_F(SchemeFiles, SaveAsAndFirstSaveAskForANameAndAppendTheExtension) {
     trigger("N_SaveSchemeAs");
     EXPECT_TRUE(QFile::exists(path("copy.shm")));
     EXPECT_EQ(f->scheme().bareFileName, u8("copy.shm"));
+    EXPECT_EQ(ws.project().schemes.value(0), u8("copy.shm"));
     EXPECT_FALSE(f->scheme().modified);
 
     // A web form's first save asks with its own dialog and gets ".frm".
