@@ -140,6 +140,15 @@ BandSelection rubberBandSelect(const Scheme& s, const QPoint& start, const QPoin
 
 // ---------------------------------------------------------------- drawn layer moves
 
+void shiftConnectionPoints(DrawnElement& e, int dx, int dy) {
+    e.p1x += dx;
+    e.p2x += dx;
+    e.p3x += dx;
+    e.p1y += dy;
+    e.p2y += dy;
+    e.p3y += dy;
+}
+
 bool moveDrawnElementBy(Scheme& s, int i, int dx, int dy) {
     if (!validElement(s, i)) return false;
     DrawnElement& e = s.elements[size_t(i - 1)];
@@ -147,12 +156,7 @@ bool moveDrawnElementBy(Scheme& s, int i, int dx, int dy) {
     e.x2 += dx;
     e.y1 += dy;
     e.y2 += dy;
-    e.p1x += dx;
-    e.p2x += dx;
-    e.p3x += dx;
-    e.p1y += dy;
-    e.p2y += dy;
-    e.p3y += dy;
+    shiftConnectionPoints(e, dx, dy);
     return true;
 }
 

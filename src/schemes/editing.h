@@ -86,6 +86,8 @@ BandSelection rubberBandSelect(const Scheme& scheme, const QPoint& start, const 
 // connection points go with it.
 bool moveDrawnElementTo(Scheme& scheme, int element, const QPoint& topLeft);
 bool moveDrawnElementBy(Scheme& scheme, int element, int dx, int dy);
+// Moves the element's three connection points, which travel with its rectangle.
+void shiftConnectionPoints(DrawnElement& e, int dx, int dy);
 // Moves a line segment across its direction: a horizontal one by dy, a vertical one by dx.
 bool moveDrawnLineSegment(Scheme& scheme, int line, int segment, int dx, int dy);
 // Recomputes which elements the line touches (its column of the incidence table).

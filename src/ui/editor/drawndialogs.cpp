@@ -1,5 +1,7 @@
 #include "ui/editor/drawndialogs.h"
 
+#include "schemes/editing.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -103,12 +105,7 @@ DrawnElement ElementDialog::value() const {
     e.used = used_->isChecked();
     // The rectangle moves with its connection points.
     const int dx = numbers_.at("x1")->value() - original_.x1, dy = numbers_.at("y1")->value() - original_.y1;
-    e.p1x += dx;
-    e.p2x += dx;
-    e.p3x += dx;
-    e.p1y += dy;
-    e.p2y += dy;
-    e.p3y += dy;
+    shiftConnectionPoints(e, dx, dy);
     e.x1 = numbers_.at("x1")->value();
     e.y1 = numbers_.at("y1")->value();
     e.x2 = numbers_.at("x2")->value();
