@@ -20,17 +20,10 @@ using namespace kordan;
 using namespace kordan::ui;
 using kordan::uitest::app;
 using kordan::uitest::AppGuard;
+using kordan::uitest::sendMouse;
 using kordan::uitest::u8;
 
 namespace {
-
-void sendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-    const Qt::MouseButtons buttons =
-        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)),
-                  type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
 
 void click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
     sendMouse(w, QEvent::MouseButtonPress, at, button);

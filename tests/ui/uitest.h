@@ -1,6 +1,7 @@
 #pragma once
 // One QApplication for every desktop test of this program.
 #include <QApplication>
+#include <QMouseEvent>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -38,6 +39,15 @@ inline void onNextModal(std::function<void(QWidget*)> act) {
         }
     });
     timer->start();
+}
+
+// A mouse event as the window system would deliver it; moves carry no button.
+inline void sendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)),
+                  type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
 }
 
 } // namespace kordan::uitest
