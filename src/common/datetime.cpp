@@ -177,11 +177,11 @@ double encodeWindowsDate(const QDate& date, const QTime& time) {
     return days < 0 ? days - frac : days + frac;
 }
 
-QDateTime windowsDateToDateTime(double value, Qt::TimeSpec spec) {
+QDateTime windowsDateToDateTime(double value, Qt::TimeSpec timeSpec) {
     QDate d;
     QTime t;
     if (!decodeWindowsDate(value, &d, &t)) return {};
-    return QDateTime(d, t, spec);
+    return QDateTime(d, t, timeSpec);
 }
 
 double dateTimeToWindowsDate(const QDateTime& dt) {

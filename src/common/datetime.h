@@ -47,7 +47,7 @@ double encodeWindowsDate(const QDate& date, const QTime& time);
 
 // The same with QDateTime, taking its wall-clock date and time as they are.
 // An invalid QDateTime comes back for a value outside the range.
-QDateTime windowsDateToDateTime(double value, Qt::TimeSpec spec = Qt::LocalTime);
+QDateTime windowsDateToDateTime(double value, Qt::TimeSpec timeSpec = Qt::LocalTime);
 double dateTimeToWindowsDate(const QDateTime& dt);
 
 // Formats with the platform's date patterns (letters in either case):
