@@ -7,12 +7,12 @@
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
 #include "ui/creationtool.h"
+#include "ui/snapshot.h"
 #include "ui/tform1.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 #include <cstdio>
@@ -46,23 +46,6 @@ public:
             }
     }
 };
-
-bool writePng(kordan::ui::TForm1& form, const QString& file, QString* why) {
-    constexpr int kMinWidth = 320, kMinHeight = 240, kMargin = 8;
-    const QSize content = form.contentSize();
-    const QSize size(qMax(kMinWidth, content.width() + kMargin),
-                     qMax(kMinHeight, content.height() + kMargin));
-    form.canvas()->setMinimumSize(size);
-    form.resize(size);
-    form.canvas()->resize(size);
-    const QImage image = form.canvas()->grab(QRect(QPoint(0, 0), size)).toImage();
-    QSaveFile out(file);
-    if (image.isNull() || !out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit()) {
-        *why = image.isNull() ? QStringLiteral("схема не отрисована") : out.errorString();
-        return false;
-    }
-    return true;
-}
 
 int usage() {
     std::fputs("usage: kordan snapshot PROJECT --out DIR [--run SECONDS] [--home DIR]\n", stderr);
@@ -165,7 +148,7 @@ int cmdSnapshot(int& argc, char** argv) {
     for (auto& form : output.forms) {
         const QString file = QDir(out).filePath(fileNameOf(form->scheme().name, taken));
         QString why;
-        if (writePng(*form, file, &why)) {
+        if (kordan::ui::writePngFile(kordan::ui::renderForm(*form), file, &why)) {
             std::fprintf(stdout, "%s\n", qPrintable(file));
         } else {
             std::fprintf(stderr, "kordan snapshot: %s: %s\n", qPrintable(file), qPrintable(why));

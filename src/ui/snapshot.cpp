@@ -1,26 +1,18 @@
 #include "ui/snapshot.h"
 
+#include "common/textfile.h"
 #include "schemes/scheme.h"
 #include "ui/tform1.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QSaveFile>
 
 namespace kordan::ui {
 namespace {
 constexpr int kMinWidth = 320, kMinHeight = 240, kMargin = 8;
 }
 
-QImage renderScheme(Scheme& scheme, QString* error) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        if (error) *error = QStringLiteral("нет оконного приложения для отрисовки схемы");
-        return QImage();
-    }
-    // A private creation tool: a pending menu choice of the desktop stays untouched.
-    CreationTool tool;
-    TForm1 form(scheme, nullptr, tool);
-    form.setRunMode(true);
+QImage renderForm(TForm1& form) {
     const QSize content = form.contentSize();
     const QSize size(qMax(kMinWidth, content.width() + kMargin),
                      qMax(kMinHeight, content.height() + kMargin));
@@ -31,8 +23,7 @@ QImage renderScheme(Scheme& scheme, QString* error) {
     return form.canvas()->grab(QRect(QPoint(0, 0), size)).toImage();
 }
 
-bool snapshotScheme(Scheme& scheme, const QString& pngPath, QString* error) {
-    const QImage image = renderScheme(scheme, error);
+bool writePngFile(const QImage& image, const QString& pngPath, QString* error) {
     if (image.isNull()) {
         if (error && error->isEmpty()) *error = QStringLiteral("схема не отрисована");
         return false;
@@ -44,14 +35,28 @@ bool snapshotScheme(Scheme& scheme, const QString& pngPath, QString* error) {
         if (error) *error = QStringLiteral("не удалось закодировать PNG");
         return false;
     }
-    QSaveFile file(pngPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
-        if (error)
-            *error =
-                QStringLiteral("Ошибка записи в файл ") + pngPath + QStringLiteral(": ") + file.errorString();
+    QString why;
+    if (!atomicWriteFile(pngPath, png, &why)) {
+        if (error) *error = QStringLiteral("Ошибка записи в файл ") + pngPath + QStringLiteral(": ") + why;
         return false;
     }
     return true;
+}
+
+QImage renderScheme(Scheme& scheme, QString* error) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (error) *error = QStringLiteral("нет оконного приложения для отрисовки схемы");
+        return QImage();
+    }
+    // A private creation tool: a pending menu choice of the desktop stays untouched.
+    CreationTool tool;
+    TForm1 form(scheme, nullptr, tool);
+    form.setRunMode(true);
+    return renderForm(form);
+}
+
+bool snapshotScheme(Scheme& scheme, const QString& pngPath, QString* error) {
+    return writePngFile(renderScheme(scheme, error), pngPath, error);
 }
 
 } // namespace kordan::ui
