@@ -64,11 +64,7 @@ bool eq(QStringView a, const char* b) {
 double realOf(const PropValue& v, double def) {
     return v.isNumber() ? v.toDouble() : def;
 }
-bool boolOf(const PropValue& v, bool def) {
-    if (v.kind == PropValue::Kind::Ident) return v.text.compare(u"True", Qt::CaseInsensitive) == 0;
-    if (v.isNumber()) return v.toDouble() != 0;
-    return def;
-}
+bool boolOf(const PropValue& v, bool def) { return v.toBool(def); }
 QString textOf(const PropValue& v) {
     return v.kind == PropValue::Kind::String || v.kind == PropValue::Kind::Ident ? v.text : QString();
 }

@@ -63,6 +63,12 @@ struct PropValue {
 
     bool isNumber() const { return kind == Kind::Integer || kind == Kind::Real; }
     double toDouble() const { return kind == Kind::Real ? real : double(integer); }
+    // True/False identifiers (any case) or a number other than 0; def for anything else.
+    bool toBool(bool def) const {
+        if (kind == Kind::Ident) return text.compare(u"True", Qt::CaseInsensitive) == 0;
+        if (isNumber()) return toDouble() != 0;
+        return def;
+    }
     // The strings of a list value (non-string items are skipped).
     QStringList toStrings() const;
 

@@ -230,10 +230,7 @@ double SchemeObject::real(QStringView prop) const {
 bool SchemeObject::boolean(QStringView prop) const {
     std::optional<PropValue> h;
     const PropValue* v = valueOrDefault(*this, prop, h);
-    if (!v) return false;
-    if (v->kind == PropValue::Kind::Ident) return v->text.compare(u"True", Qt::CaseInsensitive) == 0;
-    if (v->isNumber()) return v->toDouble() != 0;
-    return false;
+    return v && v->toBool(false);
 }
 
 QString SchemeObject::string(QStringView prop) const {
