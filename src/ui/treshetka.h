@@ -30,9 +30,6 @@ struct GridSettings {
 
 using PasswordFn = std::function<std::optional<QString>(const QString& caption, const QString& label)>;
 
-// Lowercase hexadecimal MD5 of the password's cp1251 bytes.
-QString passwordHash(const QString& password);
-
 class TReshetka : public QDialog {
     Q_OBJECT
 public:
@@ -46,6 +43,8 @@ public:
     // written; the other settings are applied all the same.
     bool apply();
     void accept() override;
+    // Grid rows that OK would keep as users (login and hash filled).
+    int filledUserRows() const;
 
     QTableWidget* userGrid() const { return StringGrid1; }
     void addUser();

@@ -600,7 +600,7 @@ TEST_F(ProjectFileTest, CheckAndResaveCommands) {
     EXPECT_EQ(run({"check", kFull}, &out), 0);
     for (const char* s :
          {"Schemes: 2", "Variables: 3", "kind 2 (file): 1", "kind 14 (OPC): 1", "Script timers: 2",
-          "Alarms: 2", "Users: 2", "OPC server entries: 1", "Modbus devices: 2, register groups: 3",
+          "Alarms: 2", "Users: 2", "Navigation entries: 2", "OPC server entries: 1", "Modbus devices: 2, register groups: 3",
           "GSM modems: 1", "Slave map rows: 5", "Reports: 1", "Value arrays: 2"})
         EXPECT_TRUE(out.contains(QString::fromUtf8(s))) << s << "\n" << out.toStdString();
     EXPECT_FALSE(out.contains("stopped"));
