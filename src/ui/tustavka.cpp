@@ -65,6 +65,8 @@ void TUstavka::loadFrom(int index) {
     if (r.lower == r.upper) r = kDefaultRange; // a track bar without room could not be moved
     loading_ = true;
     PeremName->setText(v.Perem);
+    // Names stay fixed while running: lookups then go through an index of them.
+    PeremName->setReadOnly(isRunMode && isRunMode());
     LowLimit->setValue(r.lower);
     HighLimit->setValue(r.upper);
     TrackBar1->setRange(r.lower, r.upper);
@@ -109,7 +111,8 @@ void TUstavka::accept() {
     Tx2& v = table_.perem(index_);
     setSetPointRange(v, r);
     v.Value = setPointValueText(r, TrackBar1->value());
-    if (v.Perem != name) table_.rename(index_, name); // bound objects follow the new name
+    const bool running = isRunMode && isRunMode();
+    if (!running && v.Perem != name) table_.rename(index_, name); // bound objects follow the new name
     if (redraw) redraw();
     QDialog::accept();
 }

@@ -197,6 +197,31 @@ TEST_F(SchemeCommands, LabelMenusOpenTheVariableEditorTheSetPointDialogAndTheFon
     EXPECT_EQ(ws.vars().perem(sp).Font.Style, 1);
 }
 
+TEST_F(SchemeCommands, SetPointLabelPressedInRunModeSetsTheValueAsTheBarMoves) {
+    const int sp = labelVariable("SP", Slot_SetPoint, {200, 200});
+    ws.vars().perem(sp).Node_Begin = 0;
+    ws.vars().perem(sp).Node_End = 10;
+    ws.vars().perem(sp).Visible = 1;
+    ws.startRunMode();
+    QStringList seen;
+    uitest::onNextModal([&](QWidget* d) {
+        auto* bar = d->findChild<QSlider*>("TrackBar1");
+        seen << QString::number(bar->value());
+        bar->setValue(2);
+        seen << ws.vars().perem(sp).Value;
+        d->findChild<QSpinBox*>("HighLimit")->setValue(20);
+        seen << QString::number(ws.vars().perem(sp).Node_End);
+        auto* name = d->findChild<QLineEdit*>("PeremName");
+        seen << (name->isReadOnly() ? "name fixed" : "name editable");
+        d->close();
+    });
+    uitest::sendMouse(form->canvas(), QEvent::MouseButtonPress, {210, 205});
+    uitest::sendMouse(form->canvas(), QEvent::MouseButtonRelease, {210, 205});
+    // "30" stands beyond the upper limit 10: at the top. Position 2 gives 0 + 10 - 2.
+    EXPECT_EQ(seen, (QStringList{"0", "8", "20", "name fixed"}));
+    ws.returnToEditMode();
+}
+
 TEST_F(SchemeCommands, SubstationMenuBringsItsSchemeForward) {
     DrawnElement e;
     e.kind = 50;

@@ -11,6 +11,7 @@
 #include "ui/tform1.h"
 #include "ui/tmain.h"
 #include "ui/treshetka.h"
+#include "ui/tustavka.h"
 
 #include <QAction>
 #include <QColorDialog>
@@ -120,6 +121,22 @@ void connectEditRequests(TMain& main, SchemeEditView* view) {
     });
 }
 
+void connectSetPointLabels(TMain& main, TForm1* form) {
+    if (!form) return;
+    TMain* m = &main;
+    QObject::connect(form, &TForm1::canvasPressed, m, [m, form](const QPoint& p, Qt::MouseButton b) {
+        if (!form->runMode() || b != Qt::LeftButton) return;
+        VariableTable& vars = m->workstation().vars();
+        const int i = form->variableLabelAt(p);
+        if (i < 1 || vars.perem(i).slot != Slot_SetPoint) return;
+        // The dialog opens beside the press.
+        const QPoint at = form->canvas()->mapToGlobal(form->toScreen(p));
+        showSetPointDialog(
+            m, vars, i, at, [m] { return m->workstation().isRunMode(); }, [form] { form->redraw(); },
+            [m](const QString& text) { m->prompts().message(text); });
+    });
+}
+
 void installSchemeEditing(TMain& main, PropertyInspector* inspector) {
     bindEditActions(main, inspector);
     addCanvasCommands(main);
@@ -127,7 +144,9 @@ void installSchemeEditing(TMain& main, PropertyInspector* inspector) {
     main.setSchemeWindowHook([m, inspector](TForm1* f) {
         SchemeEditView* existing = editViewOf(f);
         SchemeEditView* view = attachEditing(f, &m->workstation().vars(), inspector);
-        if (view != existing) connectEditRequests(*m, view);
+        if (view == existing) return;
+        connectEditRequests(*m, view);
+        connectSetPointLabels(*m, f);
     });
 }
 

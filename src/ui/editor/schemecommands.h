@@ -8,6 +8,7 @@
 
 namespace kordan::ui {
 
+class TForm1;
 class TMain;
 class TReshetka;
 class PropertyInspector;
@@ -15,7 +16,7 @@ class SchemeEditView;
 
 // Everything of scheme editing on the desktop: the edit commands, the canvas
 // commands and, for every scheme window now and later, its editor with its
-// requests answered by the main window.
+// requests answered by the main window and, in run mode, its set-point labels.
 void installSchemeEditing(TMain& main, PropertyInspector* inspector);
 
 // The canvas commands join the "Правка" menu under the object names
@@ -25,6 +26,9 @@ void addCanvasCommands(TMain& main);
 
 // The requests of one scheme window's edit view go to the main window.
 void connectEditRequests(TMain& main, SchemeEditView* view);
+
+// In run mode a press on the label of a set-point opens the set-point dialog.
+void connectSetPointLabels(TMain& main, TForm1* form);
 
 // The settings dialog's grid page shows and sets the grid of the active scheme
 // (one undoable edit); without a scheme window the page stays disabled.
