@@ -125,6 +125,7 @@ void TReshetka::build() {
     of->addRow(QStringLiteral("OPCUpdateRate, мс"), OPCUpdateRate);
     of->addRow(RashirenLog);
     tabs->addTab(opc, QStringLiteral("OPC"));
+    opcPage_ = opc;
 
     // --- grid ---
     auto* grid = new QWidget(tabs);
@@ -219,6 +220,21 @@ void TReshetka::build() {
     layout->addWidget(tabs);
     layout->addWidget(box);
     resize(640, 420);
+    setOpcAvailable(false);
+}
+
+namespace {
+void setPageAvailable(QWidget* page, bool on, const QString& hint) {
+    for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        w->setEnabled(on);
+        w->setToolTip(on ? QString() : hint);
+    }
+    page->setToolTip(on ? QString() : hint);
+}
+} // namespace
+
+void TReshetka::setOpcAvailable(bool on) {
+    setPageAvailable(opcPage_, on, kOpcMissing);
 }
 
 void TReshetka::fill() {

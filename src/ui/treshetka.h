@@ -47,6 +47,12 @@ public:
     int filledUserRows() const;
 
     QTableWidget* userGrid() const { return StringGrid1; }
+    // The OPC page acts only where the program has an OPC client; otherwise
+    // its controls stay disabled, with a hint that says what they need (the
+    // default).
+    void setOpcAvailable(bool on);
+    static inline const QString kOpcMissing =
+        QStringLiteral("Недоступно: в программе нет связи с OPC-серверами");
     void addUser();
     void changePassword();
     void deleteUser();
@@ -68,6 +74,7 @@ private:
     QString iniPath_;
     LoadIniSettings ini_;
     QColor gridColor_;
+    QWidget* opcPage_ = nullptr;
 
     QLineEdit* Load;
     QCheckBox* Avtozapusk;
