@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -26,25 +27,28 @@ void BM_PasswordCheck(benchmark::State& state) {
 BENCHMARK(BM_PasswordCheck)->Unit(benchmark::kMicrosecond);
 
 // Compares of a matching digest and of one that differs at the start, timed
-// alternately so that both see the same machine load.
+// in short alternating rounds; the fastest round of each stands for it, so
+// that a round the scheduler interrupted does not count.
 void BM_DigestCompareRatio(benchmark::State& state) {
     const QString match = kStored;
     QString early = kStored;
     early[0] = early[0] == u'0' ? u'1' : u'0';
-    const int n = 200000;
-    double matchNs = 0, earlyNs = 0;
+    const int n = 2000;
+    double matchNs = 1e9, earlyNs = 1e9;
     for (auto _ : state) {
-        for (const bool m : {true, false}) {
-            const QString& d = m ? match : early;
-            const auto t0 = std::chrono::steady_clock::now();
-            for (int i = 0; i < n; ++i)
-                benchmark::DoNotOptimize(digestEquals(d, kStored));
-            const auto t1 = std::chrono::steady_clock::now();
-            (m ? matchNs : earlyNs) += std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
+        for (int round = 0; round < 200; ++round) {
+            for (const bool m : {true, false}) {
+                const QString& d = m ? match : early;
+                const auto t0 = std::chrono::steady_clock::now();
+                for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(digestEquals(d, kStored));
+                const auto t1 = std::chrono::steady_clock::now();
+                double& best = m ? matchNs : earlyNs;
+                best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / n);
+            }
         }
     }
-    state.counters["match_ns"] = matchNs / double(state.iterations());
-    state.counters["first_char_mismatch_ns"] = earlyNs / double(state.iterations());
+    state.counters["match_ns"] = matchNs;
+    state.counters["first_char_mismatch_ns"] = earlyNs;
     state.counters["ratio"] = matchNs / earlyNs;
 }
 BENCHMARK(BM_DigestCompareRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
