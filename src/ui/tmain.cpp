@@ -471,10 +471,14 @@ bool TMain::openProjectFile(const QString& path) {
         return false;
     }
     QString error;
-    if (!ws_.openProjectFile(path, &error)) {
+    QStringList schemeProblems;
+    if (!ws_.openProjectFile(path, &error, &schemeProblems)) {
         message(QStringLiteral("Не удалось открыть проект ") + path + QStringLiteral(": ") + error);
         return false;
     }
+    // The schemes open with what could be read; the user learns what was lost.
+    if (!schemeProblems.isEmpty())
+        message(QStringLiteral("Схемы открыты с ошибками:\n") + schemeProblems.join(QLatin1Char('\n')));
     savePath_ = path;
     ws_.project().fileName = path;
     statusBar()->showMessage(QStringLiteral("Проект открыт: ") + path, 5000);
@@ -902,7 +906,8 @@ bool TMain::openSchemeFile(const QString& path) {
     form->redraw();
     for (auto& [s, sub] : windows_)
         if (s == &scheme) mdi_->setActiveSubWindow(sub);
-    if (!r.warnings.isEmpty()) statusBar()->showMessage(r.warnings.join(QStringLiteral("; ")), 8000);
+    if (!r.warnings.isEmpty())
+        message(QStringLiteral("Схема открыта с ошибками:\n") + r.warnings.join(QLatin1Char('\n')));
     return true;
 }
 
