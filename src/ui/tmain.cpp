@@ -788,6 +788,17 @@ TForm1* TMain::addSchemeWindow(Scheme& scheme) {
         }
     });
     form->closeRequested = [this, form] { return schemeWindowClosing(form); };
+    // Items too far out for the canvas are named, here and whenever more go out.
+    auto clipped = [this, form](const QStringList& items) {
+        const QString text = QStringLiteral("Схема \"%1\": за пределами холста (%2 точек) не показаны: %3")
+                                 .arg(form->scheme().name)
+                                 .arg(TForm1::kMaxCanvasSide)
+                                 .arg(items.join(QStringLiteral(", ")));
+        ws_.log(text);
+        statusBar()->showMessage(text, 10000);
+    };
+    connect(form, &TForm1::canvasClipped, this, clipped);
+    if (!form->outsideCanvas().isEmpty()) clipped(form->outsideCanvas());
     if (schemeWindowHook_) schemeWindowHook_(form);
     QMdiSubWindow* sub = mdi_->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
