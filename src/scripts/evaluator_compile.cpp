@@ -146,10 +146,77 @@ private:
     // A text in brackets loses its first and last character, whatever the
     // last one is, and is split again, until an operator stands outside all
     // brackets or the text no longer begins with "(". Each peel is a level of
-    // nesting. Looking the operators up by the bracket balance after them
-    // makes the whole peeling one pass over the text, however deep it goes.
+    // nesting. The cut is found before the recursion into the parts, so the
+    // lookup tables of one level are gone before the next level builds its own.
     Operand peel(QStringView s, uint32_t present, int depth) {
+        const Cut c = peeledCut(s, present, depth);
+        switch (c.kind) {
+        case Cut::Constant:
+            return constant(c.value);
+        case Cut::Split:
+            return split(kBinary[c.op].op, s, c.from, c.pos, c.to, kBinary[c.op].text.size(), c.depth);
+        case Cut::Leaf:
+            break;
+        }
+        return leaf(s.sliced(c.from, c.to - c.from), c.depth);
+    }
+
+    struct Cut {
+        enum Kind { Constant, Split, Leaf } kind = Constant;
+        double value = 0;
+        size_t op = 0;
+        qsizetype from = 0, pos = 0, to = 0;
+        int depth = 0;
+    };
+
+    // One peel costs a pass over the text; from the second peel on, the
+    // operators are looked up by the bracket balance after them instead, so
+    // peeling however many pairs stays one pass over the text.
+    Cut peeledCut(QStringView s, uint32_t present, int depth) {
         const qsizetype n = s.size();
+        qsizetype from = 0, to = n;
+        auto peelOnce = [&]() {
+            if (to - from >= 2) {
+                ++from;
+                --to;
+            } else {
+                from = to;
+            }
+            if (++depth > kMaxDepth) throw EvalError::depth();
+            t_.maxDepth = std::max(t_.maxDepth, depth);
+        };
+        auto ends = [&](QStringView cur, Cut& c) {
+            c.from = from;
+            c.to = to;
+            c.depth = depth;
+            if (cur.isEmpty()) return true; // the constant 0
+            if (auto v = parseFloat(cur)) {
+                c.value = *v;
+                return true;
+            }
+            return false;
+        };
+        Cut c;
+        peelOnce();
+        QStringView cur = s.sliced(from, to - from);
+        if (ends(cur, c)) return c;
+        uint32_t inside = 0;
+        for (const QChar ch : cur)
+            inside |= firstCharBit(ch);
+        for (size_t b = 0; b < std::size(kBinary); ++b) {
+            if (!(inside & firstCharBit(kBinary[b].text.front()))) continue;
+            const qsizetype pos = findOperator(cur, kBinary[b].text);
+            if (pos < 0) continue;
+            c.kind = Cut::Split;
+            c.op = b;
+            c.pos = from + pos;
+            return c;
+        }
+        if (cur.isEmpty() || cur.front() != u'(') {
+            c.kind = Cut::Leaf;
+            return c;
+        }
+
         // balance[i]: "(" minus ")" in s[0, i).
         std::vector<int> balance(size_t(n) + 1, 0);
         for (qsizetype i = 0; i < n; ++i)
@@ -161,23 +228,15 @@ private:
         for (size_t b = 0; b < kOps; ++b) {
             const QStringView op = kBinary[b].text;
             if (!(present & firstCharBit(op.front()))) continue;
-            for (qsizetype p = 0; p + op.size() <= n; ++p)
+            for (qsizetype p = from; p + op.size() <= to; ++p)
                 if (s[p] == op.front() && s.sliced(p, op.size()) == op)
                     at[b][balance[size_t(p) + 1]].push_back(p);
         }
-        qsizetype from = 0, to = n;
         for (;;) {
-            if (to - from >= 2) {
-                ++from;
-                --to;
-            } else {
-                from = to;
-            }
-            if (++depth > kMaxDepth) throw EvalError::depth();
-            t_.maxDepth = std::max(t_.maxDepth, depth);
-            const QStringView cur = s.sliced(from, to - from);
-            if (cur.isEmpty()) return constant(0);
-            if (auto v = parseFloat(cur)) return constant(*v);
+            peelOnce();
+            cur = s.sliced(from, to - from);
+            c = Cut();
+            if (ends(cur, c)) return c;
             for (size_t b = 0; b < kOps; ++b) {
                 const auto found = at[b].find(balance[size_t(to)]);
                 if (found == at[b].end()) continue;
@@ -186,9 +245,15 @@ private:
                 // The rightmost position whose operator ends inside cur.
                 auto it = std::upper_bound(where.begin(), where.end(), to - len);
                 if (it == where.begin() || *(it - 1) < from) continue;
-                return split(kBinary[b].op, s, from, *(it - 1), to, len, depth);
+                c.kind = Cut::Split;
+                c.op = b;
+                c.pos = *(it - 1);
+                return c;
             }
-            if (cur.front() != u'(') return leaf(cur, depth);
+            if (cur.front() != u'(') {
+                c.kind = Cut::Leaf;
+                return c;
+            }
         }
     }
 
