@@ -114,7 +114,7 @@ void Workstation::log(const QString& line) const {
     if (log_) log_(line);
 }
 
-bool Workstation::openProjectFile(const QString& path, QString* error) {
+bool Workstation::openProjectFile(const QString& path, QString* error, QStringList* schemeProblems) {
     if (isRunMode()) {
         if (error) *error = QStringLiteral("project cannot be opened in run mode");
         return false;
@@ -130,6 +130,7 @@ bool Workstation::openProjectFile(const QString& path, QString* error) {
         log(QStringLiteral("project read stopped at line %1 (%2)").arg(r.stopLine).arg(r.stopSection));
     for (const QString& problem : r.schemeProblems)
         log(QStringLiteral("scheme: ") + problem);
+    if (schemeProblems) *schemeProblems = r.schemeProblems;
     emit projectOpened(true);
     return true;
 }
@@ -670,7 +671,9 @@ void Workstation::MainCycle() {
         p.replace(u'\\', u'/');
         if (QDir::isRelativePath(p) && !project_.fileName.isEmpty())
             p = QFileInfo(project_.fileName).absoluteDir().filePath(p);
-        writeTextLines(p, {v.Value});
+        QString error;
+        if (!writeTextLines(p, {v.Value}, &error))
+            log(QStringLiteral("set-point file %1 of %2 not written: %3").arg(p, v.Perem, error));
     }
 
     for (int i = 1; i <= n; ++i) {

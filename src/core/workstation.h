@@ -80,8 +80,10 @@ public:
     void setLog(std::function<void(const QString&)> log) { log_ = std::move(log); }
     void log(const QString& line) const;
 
-    // Opens a project file (edit mode only). False and *error when it cannot.
-    bool openProjectFile(const QString& path, QString* error = nullptr);
+    // Opens a project file (edit mode only). False and *error when it cannot;
+    // *schemeProblems: the schemes that opened damaged or not at all.
+    bool openProjectFile(const QString& path, QString* error = nullptr,
+                         QStringList* schemeProblems = nullptr);
 
     // --- modes ---
     bool isRunMode() const { return Run_Mode != 0; }

@@ -480,10 +480,14 @@ bool TMain::openProjectFile(const QString& path) {
         return false;
     }
     QString error;
-    if (!ws_.openProjectFile(path, &error)) {
+    QStringList schemeProblems;
+    if (!ws_.openProjectFile(path, &error, &schemeProblems)) {
         message(QStringLiteral("Не удалось открыть проект ") + path + QStringLiteral(": ") + error);
         return false;
     }
+    // The schemes open with what could be read; the user learns what was lost.
+    if (!schemeProblems.isEmpty())
+        message(QStringLiteral("Схемы открыты с ошибками:\n") + schemeProblems.join(QLatin1Char('\n')));
     savePath_ = path;
     ws_.project().fileName = path;
     statusBar()->showMessage(QStringLiteral("Проект открыт: ") + path, 5000);
@@ -837,6 +841,17 @@ TForm1* TMain::addSchemeWindow(Scheme& scheme) {
         }
     });
     form->closeRequested = [this, form] { return schemeWindowClosing(form); };
+    // Items too far out for the canvas are named, here and whenever more go out.
+    auto clipped = [this, form](const QStringList& items) {
+        const QString text = QStringLiteral("Схема \"%1\": за пределами холста (%2 точек) не показаны: %3")
+                                 .arg(form->scheme().name)
+                                 .arg(TForm1::kMaxCanvasSide)
+                                 .arg(items.join(QStringLiteral(", ")));
+        ws_.log(text);
+        statusBar()->showMessage(text, 10000);
+    };
+    connect(form, &TForm1::canvasClipped, this, clipped);
+    if (!form->outsideCanvas().isEmpty()) clipped(form->outsideCanvas());
     if (schemeWindowHook_) schemeWindowHook_(form);
     QMdiSubWindow* sub = mdi_->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -955,7 +970,8 @@ bool TMain::openSchemeFile(const QString& path) {
     form->redraw();
     for (auto& [s, sub] : windows_)
         if (s == &scheme) mdi_->setActiveSubWindow(sub);
-    if (!r.warnings.isEmpty()) statusBar()->showMessage(r.warnings.join(QStringLiteral("; ")), 8000);
+    if (!r.warnings.isEmpty())
+        message(QStringLiteral("Схема открыта с ошибками:\n") + r.warnings.join(QLatin1Char('\n')));
     return true;
 }
 
