@@ -40,6 +40,7 @@ SchemeDisplay::~SchemeDisplay() {
     ws_.evaluator().setElementLookup(nullptr);
     if (ownsRenameHook_) ws_.vars().onRename = nullptr;
     if (ownsOpener_) ws_.openSchemeFile = nullptr;
+    ws_.runSequence().detach(QStringLiteral("scheme bindings"));
 }
 
 void SchemeDisplay::setOutput(DisplayOutput* o) {

@@ -7,7 +7,9 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -287,10 +289,10 @@ TEST_F(MainWindow, ListBindAndArrayDialogsWorkOnTheEngineTables) {
     }
     // "Список переменных" -> OK on "P2" -> the variable editor on P2 -> OK.
     QString listTitle, editorTitle;
-    uitest::onNextModal([&](QWidget* list) {
+    const auto varList = uitest::onNextModal([&](QWidget* list) {
         listTitle = list->windowTitle();
         list->findChild<QListWidget*>("ListBoxPerems")->setCurrentRow(1);
-        uitest::onNextModal([&](QWidget* editor) {
+        const auto varEditor = uitest::onNextModal([&](QWidget* editor) {
             editorTitle = editor->windowTitle();
             editor->findChild<QLineEdit*>("Edt")->setText("42");
             editor->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
@@ -304,7 +306,7 @@ TEST_F(MainWindow, ListBindAndArrayDialogsWorkOnTheEngineTables) {
 
     QStringList bound;
     w->bindSelectedObject = [&](const QString& n) { bound << n; };
-    uitest::onNextModal([&](QWidget* list) {
+    const auto bindList = uitest::onNextModal([&](QWidget* list) {
         listTitle = list->windowTitle();
         list->findChild<QListWidget*>("ListBoxPerems")->setCurrentRow(0);
         buttonNamed(list, "BtnOK")->click();
@@ -315,7 +317,7 @@ TEST_F(MainWindow, ListBindAndArrayDialogsWorkOnTheEngineTables) {
 
     // The array list asks through the prompts.
     prompts.texts = {"Arr"};
-    uitest::onNextModal([&](QWidget* dlg) {
+    const auto arrays = uitest::onNextModal([&](QWidget* dlg) {
         buttonNamed(dlg, "BtnAdd")->click();
         static_cast<QDialog*>(dlg)->reject();
     });
@@ -329,40 +331,58 @@ TEST(QtPromptsTest, ButtonsMapToAnswersAndClosingDeclines) {
     uitest::app();
     QtPrompts p;
     auto press = [](QMessageBox::StandardButton b) {
-        uitest::onNextModal([b](QWidget* w) { static_cast<QMessageBox*>(w)->button(b)->click(); });
+        return uitest::onNextModal([b](QWidget* w) { static_cast<QMessageBox*>(w)->button(b)->click(); });
     };
-    press(QMessageBox::No);
-    EXPECT_EQ(p.ask(u8("Вы действительно хотите выйти? "), Buttons::YesNoCancel), Answer::No);
-    press(QMessageBox::Yes);
-    EXPECT_EQ(p.ask("q", Buttons::YesNo), Answer::Yes);
-    uitest::onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
-    EXPECT_EQ(p.ask("q", Buttons::YesNoCancel), Answer::Cancel);
-
-    uitest::onNextModal([](QWidget* w) {
-        auto* edit = w->findChild<QLineEdit*>();
-        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-        edit->setText("secret");
-        static_cast<QDialog*>(w)->accept();
-    });
-    EXPECT_EQ(p.password(u8("Введите пароль"), u8("Введите пароль:")), std::optional<QString>("secret"));
-    uitest::onNextModal([](QWidget* w) {
+    {
+        const auto no = press(QMessageBox::No);
+        EXPECT_EQ(p.ask(u8("Вы действительно хотите выйти? "), Buttons::YesNoCancel), Answer::No);
+    }
+    {
+        const auto yes = press(QMessageBox::Yes);
+        EXPECT_EQ(p.ask("q", Buttons::YesNo), Answer::Yes);
+    }
+    {
+        const auto close = uitest::onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        EXPECT_EQ(p.ask("q", Buttons::YesNoCancel), Answer::Cancel);
+    }
+    {
+        const auto typed = uitest::onNextModal([](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>();
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+            edit->setText("secret");
+            static_cast<QDialog*>(w)->accept();
+        });
+        EXPECT_EQ(p.password(u8("Введите пароль"), u8("Введите пароль:")), std::optional<QString>("secret"));
+    }
+    const auto cancelled = uitest::onNextModal([](QWidget* w) {
         EXPECT_EQ(w->findChild<QLineEdit*>()->text(), "1000");
         static_cast<QDialog*>(w)->reject();
     });
     EXPECT_EQ(p.input(u8("Введите длину"), u8("Длина"), "1000"), std::nullopt);
 }
 
-// `kordan PROJECT` opens the desktop and keeps running; sub-commands still print.
+// `kordan PROJECT` opens the desktop with the project and keeps running;
+// sub-commands still print.
 TEST(DesktopStart, ProjectArgumentOpensTheDesktop) {
     QTemporaryDir home;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(KORDAN_BINARY),
-            {QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo/demo.kpr"), "--home", home.path()});
+    const QString demo = QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo/demo.kpr");
+    p.start(QStringLiteral(KORDAN_BINARY), {demo, "--home", home.path()});
     ASSERT_TRUE(p.waitForStarted(10000));
-    EXPECT_FALSE(p.waitForFinished(1500)) << p.readAllStandardError().constData();
+    const QByteArray opened = "kordan: project " + QFileInfo(demo).absoluteFilePath().toUtf8() + ": 11 variables\n";
+    QByteArray err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains(opened) && p.state() == QProcess::Running && clock.elapsed() < 30000) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    EXPECT_TRUE(err.contains(opened)) << err.constData();
+    EXPECT_FALSE(err.contains("scheme: ")) << err.constData(); // its scheme was read too
+    EXPECT_EQ(p.state(), QProcess::Running) << err.constData();
     p.kill();
     p.waitForFinished(5000);
 
@@ -380,11 +400,24 @@ namespace {
 TEST(MainWindowLifetime, EngineOutlivesTheWindow) {
     uitest::app();
     Workstation ws;
-    { TMain w(ws, QDir::tempPath()); }
+    QStringList log;
+    ws.setLog([&](const QString& l) { log << l; });
+    {
+        TMain w(ws, QDir::tempPath());
+        ws.startRunMode();
+        ASSERT_TRUE(ws.returnToEditMode());
+        EXPECT_EQ(log, (QStringList{"mode: run", "start desktop", "start desktop", "start scheme windows",
+                                    "start scheme redraw", "start processing cycle (2000 ms)", "mode: edit",
+                                    "stop desktop", "stop processing cycle", "stop desktop",
+                                    "stop scheme windows"}));
+    }
     // The window's parts of the mode sequence are gone with it.
+    log.clear();
     ws.startRunMode();
     EXPECT_TRUE(ws.isRunMode());
     EXPECT_TRUE(ws.returnToEditMode());
+    EXPECT_EQ(log, (QStringList{"mode: run", "start processing cycle (2000 ms)", "mode: edit",
+                                "stop processing cycle"}));
 }
 
 } // namespace
