@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -401,14 +402,20 @@ TEST_F(SchemeFileTest, PasteSkipsBadBlocksAndDropsSeparatorLookalikes) {
 
 TEST_F(SchemeFileTest, EveryTruncationReadsOrFailsCleanly) {
     const QByteArray text = fileBytes(kData + QStringLiteral("/full/scheme.shm"));
-    int failures = 0;
+    static const QRegularExpression lineOf(QStringLiteral("строка (\\d+)"));
     for (qsizetype cut = 0; cut < text.size(); cut += 7) {
+        SCOPED_TRACE(cut);
         Scheme s;
-        const SchemeFileResult r = readSchemeBytes(s, text.left(cut), QString());
-        if (!r.ok) {
-            ++failures;
-            EXPECT_TRUE(r.error.startsWith(kSchemeReadError));
-        }
+        const QByteArray part = text.left(cut);
+        const SchemeFileResult r = readSchemeBytes(s, part, QString());
+        // Never more objects than the whole file holds.
+        EXPECT_LE(s.objectCount(), 6);
+        if (r.ok) continue;
+        // A failure says where: a line of the bytes it was given.
+        EXPECT_TRUE(r.error.startsWith(kSchemeReadError)) << r.error.toStdString();
+        const QRegularExpressionMatch m = lineOf.match(r.error + u' ' + r.detail);
+        ASSERT_TRUE(m.hasMatch()) << r.error.toStdString() << " / " << r.detail.toStdString();
+        EXPECT_GE(m.captured(1).toInt(), 1);
+        EXPECT_LE(m.captured(1).toInt(), part.count('\n') + 1);
     }
-    EXPECT_GT(failures, 0);
 }
