@@ -21,7 +21,8 @@ const QString kDemo = QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo/demo.kpr"
 QString copyDemo(const QTemporaryDir& dir) {
     const QDir src(QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo"));
     for (const char* f : {"demo.kpr", "demo.ini", "t_oil.txt", "substation.shm"})
-        if (!QFile::copy(src.filePath(QString::fromLatin1(f)), QDir(dir.path()).filePath(QString::fromLatin1(f))))
+        if (!QFile::copy(src.filePath(QString::fromLatin1(f)),
+                         QDir(dir.path()).filePath(QString::fromLatin1(f))))
             return QString();
     return QDir(dir.path()).filePath("demo.kpr");
 }

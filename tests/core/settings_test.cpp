@@ -143,7 +143,8 @@ TEST(ProgramFolder, ExplicitFolderWinsThenWritableExecutableFolder) {
     const QString file = dir.filePath("plainfile");
     writeRaw(file, "x");
     f = resolveProgramFolder(file + "/sub", QString(), exe);
-    EXPECT_EQ(f.error, QString::fromUtf8("Не удалось создать папку программы ") + QDir::cleanPath(file + "/sub"));
+    EXPECT_EQ(f.error,
+              QString::fromUtf8("Не удалось создать папку программы ") + QDir::cleanPath(file + "/sub"));
 }
 
 // Sets an environment variable for one scope and puts the old value back,

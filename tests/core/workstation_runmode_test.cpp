@@ -118,7 +118,8 @@ TEST_F(RunMode, StartPreparesTheProjectAndStopReturnsEverything) {
     // The processing timer's timeout runs the cycle.
     rec.calls.clear();
     ASSERT_TRUE(QMetaObject::invokeMethod(&ws().Timer1, "timeout", Qt::DirectConnection));
-    EXPECT_EQ(rec.calls, (QStringList{"trends", "display opc ", "display k 0.1", "alarms"}));
+    EXPECT_EQ(rec.calls,
+              (QStringList{"trends", "display k 0.1", "alarms"})); // the OPC value waits for its server
 
     ws().vars().perem(2).Bound_Controls.push_back(bound);
     ws().Timer_ModBus_TCP.start();
@@ -130,8 +131,8 @@ TEST_F(RunMode, StartPreparesTheProjectAndStopReturnsEverything) {
     EXPECT_EQ(ws().Run_Mode, 0);
     EXPECT_FALSE(ws().autorun);
     EXPECT_TRUE(ws().vars().perem(2).Bound_Controls.empty());
-    for (QTimer* t : {&ws().Timer1, &ws().ReadOPC_WD, &ws().DataToFil, &ws().DataToEXCEL, &ws().Timer_ModBus_TCP,
-                      &ws().Timer_demil_zone, &ws().TimerShow, &ws().TimerCommand})
+    for (QTimer* t : {&ws().Timer1, &ws().ReadOPC_WD, &ws().DataToFil, &ws().DataToEXCEL,
+                      &ws().Timer_ModBus_TCP, &ws().Timer_demil_zone, &ws().TimerShow, &ws().TimerCommand})
         EXPECT_FALSE(t->isActive()) << t->interval();
     EXPECT_TRUE(logged.contains("stop processing cycle"));
     // Back in edit mode the same timeout runs nothing.

@@ -47,14 +47,28 @@ int runFiles(const QStringList& paths) {
 
 int runGenerated(int count) {
     static const char* const seeds[] = {
-        "", "1+2*3", "(x+1)/0", "sin(pi/2)^2", "K1*A-B", "Self+1", "not 5 and 3 or 8", "1 shl 70",
-        "((((((((((1))))))))))", "fac(200)", "ln(0)", "sqrt(-1)", "\"abc\"", "1e400", "round(2.5)",
+        "",
+        "1+2*3",
+        "(x+1)/0",
+        "sin(pi/2)^2",
+        "K1*A-B",
+        "Self+1",
+        "not 5 and 3 or 8",
+        "1 shl 70",
+        "((((((((((1))))))))))",
+        "fac(200)",
+        "ln(0)",
+        "sqrt(-1)",
+        "\"abc\"",
+        "1e400",
+        "round(2.5)",
     };
     static const char* const pieces[] = {
-        "0",   "1",   "2",   "7",   ".",    "5",   "e",     "E",   "-",   "+",      "*",   "/",  "^",   "<",
-        ">",   "=",   "<>",  "<=",  "(",    "(",   ")",     ")",   " ",   ",",      "x",   "y",  "z",   "pi",
-        "rnd", "sec", "mod", "div", "and",  "or",  "eor",   "shl", "shr", "not",    "sin", "ln", "fac", "round",
-        "K1",  "Kor", "A",   "B",   "C",    "T",   "S",     "Self", "\"", "Всегда", "q",   "1e308",
+        "0",  "1",   "2",   "7",   ".",   "5",    "e",   "E",      "-",     "+",     "*",
+        "/",  "^",   "<",   ">",   "=",   "<>",   "<=",  "(",      "(",     ")",     ")",
+        " ",  ",",   "x",   "y",   "z",   "pi",   "rnd", "sec",    "mod",   "div",   "and",
+        "or", "eor", "shl", "shr", "not", "sin",  "ln",  "fac",    "round", "K1",    "Kor",
+        "A",  "B",   "C",   "T",   "S",   "Self", "\"",  "Всегда", "q",     "1e308",
     };
     int n = 0;
     for (const char* s : seeds) {
@@ -93,6 +107,7 @@ int main(int argc, char** argv) {
     }
     const int n = files.isEmpty() ? runGenerated(count) : runFiles(files);
     if (n < 0) return 1;
-    std::printf("%s: %d inputs, no fault\n", QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toUtf8().constData(), n);
+    std::printf("%s: %d inputs, no fault\n",
+                QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toUtf8().constData(), n);
     return 0;
 }

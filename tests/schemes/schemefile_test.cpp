@@ -294,7 +294,9 @@ TEST_F(SchemeFileTest, MalformedFileKeepsWhatWasReadAndSaysWhere) {
     r = readSchemeBytes(s3, broken, QString());
     EXPECT_TRUE(r.ok);
     ASSERT_EQ(s3.objectCount(), 6);
-    EXPECT_EQ(r.warnings.size(), 1);
+    EXPECT_EQ(r.warnings,
+              QStringList{QString::fromUtf8(
+                  "объект \"SttxVs123\" (TStaticTextVs): строка 2: ожидается \"=\", найдено \"4\"")});
     // the object stays with the defaults of its kind
     EXPECT_EQ(s3.object(0)->name(), "SttxVs123");
     EXPECT_EQ(s3.object(0)->caption(), "0000");
@@ -327,7 +329,12 @@ TEST_F(SchemeFileTest, CraftedObjectNamesCannotReachOutsideTheFolder) {
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     ASSERT_EQ(s.objectCount(), 1);
     EXPECT_EQ(s.object(0)->name(), "Pic1");
-    EXPECT_EQ(r.warnings.size(), 3);
+    EXPECT_EQ(
+        r.warnings,
+        QStringList({QString::fromUtf8(
+                         "объект \"..\\..\\evil\": имя не годится для имени файла; файл .obj не читается"),
+                     QString::fromUtf8("объект \"..\\..\\evil\": недопустимое имя, объект пропущен"),
+                     QString::fromUtf8("объект \"..\\..\\evil\": недопустимое имя, объект пропущен")}));
 
     // A name set by a program is not used as a path either.
     SchemeObject bad(QStringLiteral("TImagePic"), QStringLiteral("../../evil2"));
@@ -337,7 +344,9 @@ TEST_F(SchemeFileTest, CraftedObjectNamesCannotReachOutsideTheFolder) {
     ASSERT_TRUE(r.ok);
     EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("evil2.bmp"))));
     EXPECT_FALSE(QDir(d + QStringLiteral("/img")).exists());
-    EXPECT_EQ(r.warnings.size(), 1);
+    EXPECT_EQ(r.warnings,
+              QStringList{QString::fromUtf8(
+                  "объект \"../../evil2\": имя не годится для имени файла; рисунки не записаны")});
 
     // Bare picture names of the scheme folder must be bare.
     EXPECT_FALSE(isSafeBareFileName(u"..\\fon.bmp"));
@@ -397,7 +406,8 @@ TEST_F(SchemeFileTest, PasteSkipsBadBlocksAndDropsSeparatorLookalikes) {
     const PasteResult r = pasteObjectsText(s, clip, random);
     ASSERT_EQ(r.pasted.size(), 1u);
     EXPECT_EQ(r.pasted[0]->left(), -15);
-    EXPECT_EQ(r.errors.size(), 2);
+    EXPECT_EQ(r.errors, QStringList({QString::fromUtf8("блок 2: первая строка не содержит \"object\""),
+                                     QString::fromUtf8("блок 3: строка 3: нет \"end\" объекта B")}));
 }
 
 TEST_F(SchemeFileTest, EveryTruncationReadsOrFailsCleanly) {

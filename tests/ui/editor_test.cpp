@@ -138,9 +138,9 @@ TEST_F(EditorUi, TextWindowParseErrorLeavesTheObjectUnchanged) {
     EXPECT_TRUE(shown.startsWith(QStringLiteral("object Sttx1: TStaticTextVs\n")));
     dlg.textEdit()->setPlainText(QStringLiteral("object Sttx1: TStaticTextVs\n  Left = 1\n  Top = (\nend"));
     EXPECT_FALSE(dlg.apply());
-    EXPECT_TRUE(dlg.errorText().contains(QStringLiteral("строка ")));
-    EXPECT_EQ(dlg.textEdit()->textCursor().blockNumber() + 1,
-              dlg.errorText().section(u' ', 1, 1).remove(u':').toInt());
+    // The open list is found unclosed at "end"; the cursor goes to that line.
+    EXPECT_EQ(dlg.errorText(), QStringLiteral("строка 4: список не закрыт \")\""));
+    EXPECT_EQ(dlg.textEdit()->textCursor().blockNumber() + 1, 4);
     EXPECT_EQ(text->text(), before);
     EXPECT_FALSE(scheme.modified);
 

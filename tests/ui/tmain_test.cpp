@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace kordan;
@@ -154,11 +155,14 @@ TEST_F(MainWindow, ClosingInRunModeAsksAndNoOrCancelKeepsRunning) {
     prompts.answers = {Answer::Yes};
     EXPECT_TRUE(w->close());
     EXPECT_FALSE(ws.isRunMode());
-    EXPECT_EQ(prompts.asked.size(), 3);
+    const QStringList threeQuestions = {u8("ask: Вы действительно хотите выйти? "),
+                                        u8("ask: Вы действительно хотите выйти? "),
+                                        u8("ask: Вы действительно хотите выйти? ")};
+    EXPECT_EQ(prompts.asked, threeQuestions);
     // In edit mode the window closes without a question.
     w->show();
     EXPECT_TRUE(w->close());
-    EXPECT_EQ(prompts.asked.size(), 3);
+    EXPECT_EQ(prompts.asked, threeQuestions);
 }
 
 TEST_F(MainWindow, TrayHideRestoreAndHideWhenRunStarts) {
@@ -257,7 +261,10 @@ TEST_F(MainWindow, ProjectSaveOpenAndImportReportErrors) {
     ASSERT_TRUE(w->saveProjectTo(dir.filePath("station")));
     EXPECT_TRUE(QFile::exists(dir.filePath("station.kpr")));
     EXPECT_FALSE(w->openProjectFile(dir.filePath("missing.kpr")));
-    EXPECT_EQ(prompts.asked.size(), 2);
+    const QString noSuchFile = qt_error_string(ENOENT); // the system's words, in its language
+    EXPECT_EQ(prompts.asked.value(1),
+              u8("message: Не удалось открыть проект ") + dir.filePath("missing.kpr") +
+                  u8(": Не удалось открыть файл проекта ") + dir.filePath("missing.kpr") + ": " + noSuchFile);
     ws.vars().clear();
     ASSERT_TRUE(w->openProjectFile(dir.filePath("station.kpr")));
     EXPECT_EQ(ws.vars().FindPerem(u"P1"), 1);
@@ -265,10 +272,12 @@ TEST_F(MainWindow, ProjectSaveOpenAndImportReportErrors) {
     // Opening is refused in run mode.
     w->startRun();
     EXPECT_FALSE(w->openProjectFile(dir.filePath("station.kpr")));
-    EXPECT_EQ(prompts.asked.size(), 3);
+    EXPECT_EQ(prompts.asked.value(2), u8("message: Проект можно открыть только в режиме редактирования"));
     w->returnToEdit();
 
     EXPECT_FALSE(w->importVariablesFrom(dir.filePath("none.csv"), false));
+    EXPECT_EQ(prompts.asked.value(3),
+              u8("message: Не удалось прочитать файл ") + dir.filePath("none.csv") + ": " + noSuchFile);
     EXPECT_EQ(prompts.asked.size(), 4);
 }
 
@@ -372,7 +381,8 @@ TEST(DesktopStart, ProjectArgumentOpensTheDesktop) {
     const QString demo = QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo/demo.kpr");
     p.start(QStringLiteral(KORDAN_BINARY), {demo, "--home", home.path()});
     ASSERT_TRUE(p.waitForStarted(10000));
-    const QByteArray opened = "kordan: project " + QFileInfo(demo).absoluteFilePath().toUtf8() + ": 11 variables\n";
+    const QByteArray opened =
+        "kordan: project " + QFileInfo(demo).absoluteFilePath().toUtf8() + ": 11 variables\n";
     QByteArray err;
     QElapsedTimer clock;
     clock.start();
@@ -407,7 +417,7 @@ TEST(MainWindowLifetime, EngineOutlivesTheWindow) {
         ws.startRunMode();
         ASSERT_TRUE(ws.returnToEditMode());
         EXPECT_EQ(log, (QStringList{"mode: run", "start desktop", "start desktop", "start scheme windows",
-                                    "start scheme redraw", "start processing cycle (2000 ms)", "mode: edit",
+                                    "start scheme redraw", "start processing cycle (1000 ms)", "mode: edit",
                                     "stop desktop", "stop processing cycle", "stop desktop",
                                     "stop scheme windows"}));
     }
@@ -416,7 +426,7 @@ TEST(MainWindowLifetime, EngineOutlivesTheWindow) {
     ws.startRunMode();
     EXPECT_TRUE(ws.isRunMode());
     EXPECT_TRUE(ws.returnToEditMode());
-    EXPECT_EQ(log, (QStringList{"mode: run", "start processing cycle (2000 ms)", "mode: edit",
+    EXPECT_EQ(log, (QStringList{"mode: run", "start processing cycle (1000 ms)", "mode: edit",
                                 "stop processing cycle"}));
 }
 

@@ -254,7 +254,7 @@ TEST_F(VariableEditor, ScriptEditorStartsFromABlankAndStoresCommaText) {
     ctl<QPushButton>("ScriptButton")->click();
     EXPECT_EQ(seen, " ");
     // Lines with spaces or quotes are quoted, inner quotes doubled.
-    EXPECT_EQ(table.perem(i).Script, R"("a := 1","Show(""x y"")")");
+    EXPECT_EQ(table.perem(i).Script, R"x("a := 1","Show(""x y"")")x");
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #pragma once
 // One QApplication for every desktop test of this program.
+#include "schemes/printers.h" // readable Qt strings in failures
+
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
