@@ -3,6 +3,7 @@
 #include "schemes/printers.h" // readable Qt strings in failures
 
 #include <QApplication>
+#include <QColor>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -12,6 +13,13 @@
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QColor& c, std::ostream* os) {
+    *os << "QColor(" << c.red() << ", " << c.green() << ", " << c.blue() << ", " << c.alpha() << ")";
+}
+QT_END_NAMESPACE
 
 namespace kordan::uitest {
 
