@@ -111,12 +111,16 @@ TEST_F(EditorUi, RefusedValueKeepsTheOldOne) {
     struct Case {
         const char* prop;
         const char* text;
-    } cases[] = {{"Name", "1bad"}, {"Left", "12.5"}, {"Frobnicate", "five"}, {"Color", "clNoSuch"}};
+        const char* error;
+    } cases[] = {{"Name", "1bad", "\"1bad\" - недопустимое имя компонента"},
+                 {"Left", "12.5", "\"12.5\" - не целое число"},
+                 {"Frobnicate", "five", "\"five\" - не целое число"},
+                 {"Color", "clNoSuch", "\"clNoSuch\" - не цвет"}};
     for (const Case& c : cases) {
         const QByteArray before = schemeFileBytes(scheme);
         EXPECT_FALSE(inspector.editProperty(QString::fromLatin1(c.prop), QString::fromLatin1(c.text)))
             << c.prop;
-        EXPECT_FALSE(inspector.lastError().isEmpty());
+        EXPECT_EQ(inspector.lastError(), QString::fromUtf8(c.error));
         EXPECT_EQ(schemeFileBytes(scheme), before);
     }
     auto* name = qobject_cast<QLineEdit*>(inspector.editorFor(QStringLiteral("Name")));

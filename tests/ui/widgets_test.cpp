@@ -47,6 +47,34 @@ struct Spy {
     int n = 0;
 };
 
+// Pixels of one column of `img` that have colour `c`.
+int pixelsInColumn(const QImage& img, int x, const QColor& c) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        if (img.pixelColor(x, y) == c) ++n;
+    return n;
+}
+
+int pixelsInRow(const QImage& img, int y, const QColor& c) {
+    int n = 0;
+    for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, y) == c) ++n;
+    return n;
+}
+
+// The width of the columns that hold dark (text) pixels.
+int inkWidth(const QImage& img) {
+    int first = -1, last = -1;
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (img.pixelColor(x, y).lightness() < 100) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
 struct WidgetsTest : ::testing::Test {
     AppGuard guard;
     WidgetsTest() { app(); }
@@ -147,37 +175,10 @@ TEST_F(WidgetsTest, UnknownClassGetsPlaceholderNamingTheClassInEditMode) {
     form->objectChanged(o);
     auto* w = dynamic_cast<PlaceholderView*>(form->widgetFor(o));
     ASSERT_NE(w, nullptr);
-    const QImage edit = w->grab().toImage();
+    // The class name is written in edit mode and goes away in run mode.
+    EXPECT_GT(inkWidth(w->grab().toImage()), 30);
     form->setRunMode(true);
-    EXPECT_NE(w->grab().toImage(), edit); // the class name goes away in run mode
-}
-
-// Pixels of one column of `img` that have colour `c`.
-int pixelsInColumn(const QImage& img, int x, const QColor& c) {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        if (img.pixelColor(x, y) == c) ++n;
-    return n;
-}
-
-int pixelsInRow(const QImage& img, int y, const QColor& c) {
-    int n = 0;
-    for (int x = 0; x < img.width(); ++x)
-        if (img.pixelColor(x, y) == c) ++n;
-    return n;
-}
-
-// The width of the columns that hold dark (text) pixels.
-int inkWidth(const QImage& img) {
-    int first = -1, last = -1;
-    for (int x = 0; x < img.width(); ++x)
-        for (int y = 0; y < img.height(); ++y)
-            if (img.pixelColor(x, y).lightness() < 100) {
-                if (first < 0) first = x;
-                last = x;
-                break;
-            }
-    return first < 0 ? 0 : last - first + 1;
+    EXPECT_EQ(inkWidth(w->grab().toImage()), 0);
 }
 
 // A changed model value shows after the change is reported: each case checks
