@@ -130,6 +130,8 @@ TMain::~TMain() {
         d->onElementWritten = nullptr;
     }
     closeSchemeWindows();
+    for (const char* service : {"desktop", "scheme windows", "scheme redraw"})
+        ws_.runSequence().detach(QString::fromLatin1(service));
 }
 
 Prompts& TMain::prompts() {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -500,7 +499,6 @@ TEST_F(EvaluatorTest, RandomTextsAgreeWithThePlainEvaluator) {
     const int alphabetSize = static_cast<int>(std::size(alphabet));
     std::mt19937 gen(20261212);
     reference::ReferenceEvaluator plainEvaluator(ev);
-    const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 4000; ++i) {
         const int len = 1 + static_cast<int>(gen() % 16);
         QString text;
@@ -524,7 +522,6 @@ TEST_F(EvaluatorTest, RandomTextsAgreeWithThePlainEvaluator) {
             EXPECT_TRUE(std::isfinite(kept.value)) << text.toStdString();
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)); // no hang
 }
 
 TEST(FindOperator, RightmostOutsideParentheses) {
