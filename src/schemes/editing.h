@@ -114,6 +114,10 @@ bool readTextIntoObject(const Scheme& scheme, SchemeObject& object, const QStrin
 inline const QString kInvalidNameError = QStringLiteral("\"%1\" - недопустимое имя компонента");
 inline const QString kNameTakenError = QStringLiteral("Компонент с именем %1 уже существует");
 inline const QString kWrongValueError = QStringLiteral("Недопустимое значение свойства %1");
+// Object geometry stays within the canvas a scheme can have.
+inline constexpr int kMaxSchemeExtent = 20000;
+inline const QString kGeometryRangeError = QStringLiteral("%1: допустимо от %2 до %3");
+inline const QString kNoNamePeremError = QStringLiteral("У объекта %1 (%2) нет свойства NamePerem");
 
 enum class Direction { Up, Down, Left, Right };
 
@@ -165,6 +169,12 @@ public:
     bool sendToBack();          // "Объект на задний план"
     bool deleteSelection();     // main menu "Удалить"
     bool deleteCurrentObject(); // object menu "Удалить"
+    bool selectAll();           // every visible object into the selection frame
+    // The objects the commands act on: the selection frame, else the current object.
+    std::vector<SchemeObject*> selectedObjects() const;
+    // "Связать с переменой": NamePerem := name, as one edit, for classes that have
+    // NamePerem; false (and nothing changed) for the others.
+    bool bindVariable(SchemeObject* object, const QString& name, QString* error = nullptr);
     bool setProperty(SchemeObject* object, const QString& property, const PropValue& value,
                      QString* error = nullptr);
     bool removeProperty(SchemeObject* object, const QString& property);
@@ -196,6 +206,7 @@ signals:
     void selectionChanged();
     void currentObjectChanged(kordan::SchemeObject* object);
     void modifiedChanged(bool modified);
+    void runModeChanged(bool run);
 
 private:
     void touched();
