@@ -225,6 +225,7 @@ TEST_F(Engineer, InspectorShowsTheBindingAfterBindUndoAndRedo) {
         dlg->findChild<QPushButton*>("BtnOK")->click();
     });
     w->item("N_Bind")->trigger();
+    QCoreApplication::processEvents();
     EXPECT_EQ(text->namePerem(), "T_oil");
     auto* namePerem = qobject_cast<QLineEdit*>(inspector->editorFor("NamePerem"));
     ASSERT_TRUE(namePerem);

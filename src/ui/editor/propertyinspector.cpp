@@ -111,6 +111,8 @@ void PropertyInspector::setEditor(SchemeEditor* editor) {
                 rows_ = rows;
                 refreshValues();
             } else {
+                // The bound variable shows at once; the rows follow.
+                caption_->setText(o->namePerem());
                 // The row widgets may be the ones that sent this: rebuild later.
                 QMetaObject::invokeMethod(
                     this, [this] { rebuild(); }, Qt::QueuedConnection);
