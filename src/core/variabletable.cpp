@@ -54,12 +54,14 @@ void VariableTable::remove(int i) {
     Perems.pop_back();
 }
 
-void VariableTable::rename(int i, const QString& newName) {
-    if (i < 1 || i > PeremCount()) return;
+bool VariableTable::rename(int i, const QString& newName) {
+    if (i < 1 || i > PeremCount()) return false;
     Tx2& v = perem(i);
-    if (v.Perem == newName) return;
+    if (v.Perem == newName) return true;
+    if (newName.isEmpty()) return false;
     if (onRename) onRename(v.Perem, newName);
     v.Perem = newName;
+    return true;
 }
 
 int VariableTable::FindArray(QStringView name) const {

@@ -39,8 +39,10 @@ public:
     int append(Tx2 record);
     // Deletes entry i: the last record moves into its place. Old_Values stay put.
     void remove(int i);
-    // Renames variable i and asks the hook to rename bound objects first.
-    void rename(int i, const QString& newName);
+    // Renames variable i and asks the hook to rename bound objects first. An
+    // empty name is refused (false, nothing changes): objects would lose their
+    // binding and the variable could no longer be found.
+    bool rename(int i, const QString& newName);
     std::function<void(const QString& from, const QString& to)> onRename;
     // Called before a delete so scheme elements can drop their reference.
     std::function<void(int index, const Tx2& record)> onRemove;
