@@ -154,7 +154,7 @@ TEST_F(Engineer, ReplacingModifiedSchemesAsksAndCancelKeepsTheEdits) {
 }
 
 TEST_F(Engineer, InspectorIsReadOnlyFromTheSwitchToRunMode) {
-    ws.project().Users.EditPasswordHash = passwordHash("pw");
+    ws.project().Users.EditPasswordHash = PasswordHash("pw");
     w->newScheme();
     SchemeObject* text = add(133, 40, 40);
     text->setNamePerem("U_110");
@@ -219,7 +219,7 @@ TEST_F(Engineer, InspectorShowsTheBindingAfterBindUndoAndRedo) {
     EXPECT_EQ(inspector->captionText(), "");
 
     // "Связать с переменой": the list, T_oil chosen, OK.
-    uitest::onNextModal([](QWidget* dlg) {
+    auto modal = uitest::onNextModal([](QWidget* dlg) {
         auto* list = dlg->findChild<QListWidget*>("ListBoxPerems");
         list->setCurrentItem(list->findItems("T_oil", Qt::MatchExactly).value(0));
         dlg->findChild<QPushButton*>("BtnOK")->click();
@@ -325,7 +325,7 @@ TEST_F(Engineer, VariableEditorAsksAboutNamesAndFormulasAndRefusesAnEmptyName) {
         ws.vars().append(v);
     }
     auto inEditor = [&](std::function<void(TRedTxtDlg*)> act) {
-        uitest::onNextModal([act](QWidget* d) { act(qobject_cast<TRedTxtDlg*>(d)); });
+        auto modal = uitest::onNextModal([act](QWidget* d) { act(qobject_cast<TRedTxtDlg*>(d)); });
         w->openVariableEditor(1);
     };
     auto ok = [](TRedTxtDlg* d) { d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); };
@@ -382,7 +382,7 @@ TEST_F(Engineer, NumberBoxSaysWhenATypedNumberIsOutOfRange) {
     Tx2 v;
     v.Perem = "U_110";
     ws.vars().append(v);
-    uitest::onNextModal([](QWidget* d) {
+    auto modal = uitest::onNextModal([](QWidget* d) {
         auto* time = d->findChild<RangeSpinBox*>("time");
         ASSERT_TRUE(time);
         auto* edit = time->findChild<QLineEdit*>();
@@ -407,7 +407,7 @@ TEST_F(Engineer, NewSchemeWindowLiesInsideTheWorkspaceAndErrorsShowTheErrorIcon)
     // A failed save is an error box with the error icon.
     w->setPrompts(nullptr);
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    uitest::onNextModal([&icon](QWidget* box) {
+    auto modal = uitest::onNextModal([&icon](QWidget* box) {
         icon = qobject_cast<QMessageBox*>(box)->icon();
         qobject_cast<QMessageBox*>(box)->accept();
     });
