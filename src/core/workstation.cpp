@@ -165,8 +165,6 @@ void Workstation::setupSequence() {
     });
     s.setOwn(StartStep::PrepareFormulas, [this] {
         prepareFormulas();
-        // Names cannot change while running, so lookups may go through an index.
-        eval_.setNameIndex(true);
     });
     s.setOwn(StartStep::StartArchiveToFile, [this] {
         if (project_.Archive.Interval > 0) DataToFil.start(project_.Archive.Interval);
@@ -205,7 +203,6 @@ void Workstation::setupSequence() {
     });
     s.setOwn(StopStep::ClearRunMode, [this] {
         Run_Mode = 0;
-        eval_.setNameIndex(false);
         caption_ = QStringLiteral(" Редактирование процесса");
         emit runModeChanged(false);
     });

@@ -108,14 +108,6 @@ public:
     void clearCache();
     size_t cachedFormulas() const { return cache_.size(); }
 
-    // Looking a variable up scans the table from the start. With the index
-    // on, names are found through a hash of first occurrences instead; an
-    // entry is trusted when its variable still carries the name and the table
-    // has neither grown nor shrunk. A variable renamed to a name that a later
-    // variable already carries goes unnoticed until invalidateNameIndex():
-    // turn the index on while names cannot change (run mode).
-    void setNameIndex(bool on);
-    void invalidateNameIndex();
 
 private:
     struct TextHash {
@@ -131,9 +123,9 @@ private:
     const evalcomp::Template* formulaFor(QStringView text, Expression& e, const QString* stored = nullptr);
     double evaluateScratch(QStringView text, const QString* stored, double x, double y, double z);
     int findNamed(const evalcomp::Slot& s, int& flag, QString& text);
+    void remember(evalcomp::Slot::Memo& memo, int index, int flag, const QString& text);
     void parseInto(Expression& e, QStringView text, const QString* stored = nullptr);
     uint32_t bind(Expression& e, const evalcomp::Template& t, int base, size_t& budget);
-    int findVariable(QStringView name);
 
     VariableTable& vars_;
     ScriptContext& ctx_;
@@ -159,12 +151,6 @@ private:
     bool scratchBusy_ = false;
     bool clearPending_ = false;
 
-    bool nameIndexOn_ = false;
-    bool nameIndexValid_ = false;
-    const Tx2* indexedData_ = nullptr;
-    size_t indexedSize_ = 0;
-    std::unordered_map<QString, int, TextHash, TextEq> nameIndex_;
-    uint64_t nameIndexGeneration_ = 1; // changes with every change of nameIndex_
 };
 
 } // namespace kordan

@@ -589,7 +589,7 @@ void TRedTxtDlg::store() {
         auto& r = RandomSource::instance();
         const int a = r.next(6523);
         const int b = r.next(503);
-        v.Perem = QStringLiteral("OPC") + QString::number(a) + QString::number(b);
+        table_.rename(index_, QStringLiteral("OPC") + QString::number(a) + QString::number(b));
     }
     v.AppName = Appname->currentText();
     v.Path = (v.slot == Slot_File || v.slot == Slot_OPC) ? fromfil->text() : FormulV->text();
