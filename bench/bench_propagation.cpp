@@ -1,9 +1,16 @@
-// The processing cycle on a full table: 12600 variables, each with a
-// conversion formula and a register of the slave map.
-//   FullCycle      every variable changes before each cycle
-//   UnchangedCycle nothing changes (the cost of the scans alone)
-// Prints the time of one MainCycle and the changes handled per second.
+// The processing cycle on a full table of 12600 variables, with a scheme
+// display attached: one scheme of 1000 value texts, each bound to a variable,
+// is updated with every change of its variable.
+//   FullCycle      every variable has a conversion formula and a register of
+//                  the slave map, and changes before each cycle
+//   UnchangedCycle the same table with nothing changed (the cost of the scans alone)
+//   ComputedCycle  every variable is computed by a formula naming two other
+//                  variables and the time, so all change at every cycle
+// Prints the time of one MainCycle, the changes handled per second, and for
+// the computed cycle the time per formula.
 #include "core/workstation.h"
+#include "schemes/displayservice.h"
+#include "schemes/schemeset.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -14,9 +21,26 @@ using namespace kordan;
 namespace {
 
 constexpr int kVars = VariableTable::kMaxPerems;
+constexpr int kBoundObjects = 1000;
 
-struct Table {
+// A workstation with the scheme display and its bound value texts.
+struct Station {
     Workstation ws;
+    SchemeDisplay display{ws};
+
+    void bindObjects() {
+        auto scheme = std::make_unique<Scheme>();
+        for (int i = 1; i <= kBoundObjects; ++i) {
+            SchemeObject o(QStringLiteral("TStaticTextVs"), QStringLiteral("txt%1").arg(i));
+            o.setNamePerem(ws.vars().perem(i * (kVars / kBoundObjects)).Perem);
+            scheme->addObject(std::move(o));
+        }
+        addProjectScheme(ws.project(), std::move(scheme));
+        display.buildBindings();
+    }
+};
+
+struct Table : Station {
     std::vector<QString> raw[2];
 
     Table() {
@@ -30,6 +54,7 @@ struct Table {
             v.Reg_Format = i % 7;
             ws.vars().append(std::move(v));
         }
+        bindObjects();
         for (int k = 0; k < 2; ++k) {
             raw[k].resize(kVars + 1);
             for (int i = 1; i <= kVars; ++i)
@@ -45,6 +70,27 @@ struct Table {
 Table& table() {
     static Table t;
     return t;
+}
+
+// Each value grows at every cycle, so every formula sees new values.
+struct Computed : Station {
+    Computed() {
+        for (int i = 1; i <= kVars; ++i) {
+            Tx2 v;
+            v.Perem = QStringLiteral("CALC_%1").arg(i);
+            v.slot = Slot_Computed;
+            const int a = 1 + (i * 7919) % kVars, b = 1 + (i * 104729 + 17) % kVars;
+            v.Conv_Formula = QStringLiteral("(CALC_%1+CALC_%2)*0.5+sec+1").arg(a).arg(b);
+            v.Value = QStringLiteral("0");
+            ws.vars().append(std::move(v));
+        }
+        bindObjects();
+    }
+};
+
+Computed& computed() {
+    static Computed c;
+    return c;
 }
 
 void FullCycle(benchmark::State& state) {
@@ -72,14 +118,25 @@ void UnchangedCycle(benchmark::State& state) {
 }
 BENCHMARK(UnchangedCycle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+void ComputedCycle(benchmark::State& state) {
+    Computed& c = computed();
+    for (auto _ : state)
+        c.ws.MainCycle();
+    state.counters["us_per_formula"] = benchmark::Counter(
+        double(state.iterations()) * kVars * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["variables"] = kVars;
+}
+BENCHMARK(ComputedCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    std::printf("MainCycle on %d variables, each with a conversion formula and a slave register\n"
-                "(target: full cycle under 25 ms, unchanged cycle under 1 ms)\n",
-                kVars);
+    std::printf("MainCycle on %d variables, a display attached with %d bound value texts\n"
+                "(targets: full cycle under 25 ms, unchanged cycle under 1 ms,\n"
+                " computed cycle (two names and the time each) under 10 ms)\n",
+                kVars, kBoundObjects);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -163,9 +163,7 @@ void Workstation::setupSequence() {
         caption_ = QStringLiteral(" Процесс");
         emit runModeChanged(true);
     });
-    s.setOwn(StartStep::PrepareFormulas, [this] {
-        prepareFormulas();
-    });
+    s.setOwn(StartStep::PrepareFormulas, [this] { prepareFormulas(); });
     s.setOwn(StartStep::StartArchiveToFile, [this] {
         if (project_.Archive.Interval > 0) DataToFil.start(project_.Archive.Interval);
     });

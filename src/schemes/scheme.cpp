@@ -72,7 +72,8 @@ std::unique_ptr<SchemeObject> SchemeObjectList::take(size_t at) {
     if (!stale_ && !o->name().isEmpty()) {
         if (duplicates_) {
             stale_ = true;
-        } else if (const auto it = byName_.find(key(o->name())); it != byName_.end() && it->second == o.get()) {
+        } else if (const auto it = byName_.find(key(o->name()));
+                   it != byName_.end() && it->second == o.get()) {
             byName_.erase(it);
         }
     }

@@ -108,7 +108,6 @@ public:
     void clearCache();
     size_t cachedFormulas() const { return cache_.size(); }
 
-
 private:
     struct TextHash {
         using is_transparent = void;
@@ -150,7 +149,6 @@ private:
     std::unique_ptr<Expression> scratch_;   // reused by evaluate()
     bool scratchBusy_ = false;
     bool clearPending_ = false;
-
 };
 
 } // namespace kordan
