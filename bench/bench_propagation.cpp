@@ -8,6 +8,11 @@
 //                  variables and the time, so all change at every cycle
 // Prints the time of one MainCycle, the changes handled per second, and for
 // the computed cycle the time per formula.
+//
+// bench_propagation --write-project FILE writes the computed table as a
+// project file (cycle of 1000 ms) and exits: the same load for `kordan run`,
+// to measure the whole process.
+#include "core/projectfile.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
 #include "schemes/schemeset.h"
@@ -15,6 +20,7 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <string>
 
 using namespace kordan;
 
@@ -73,17 +79,22 @@ Table& table() {
 }
 
 // Each value grows at every cycle, so every formula sees new values.
+void fillComputed(VariableTable& vars) {
+    for (int i = 1; i <= kVars; ++i) {
+        Tx2 v;
+        v.Perem = QStringLiteral("CALC_%1").arg(i);
+        v.slot = Slot_Computed;
+        const int a = 1 + (i * 7919) % kVars, b = 1 + (i * 104729 + 17) % kVars;
+        v.Path = QStringLiteral("(CALC_%1+CALC_%2)*0.5+sec+1").arg(a).arg(b);
+        v.Conv_Formula = v.Path; // as the start of run mode sets it
+        v.Value = QStringLiteral("0");
+        vars.append(std::move(v));
+    }
+}
+
 struct Computed : Station {
     Computed() {
-        for (int i = 1; i <= kVars; ++i) {
-            Tx2 v;
-            v.Perem = QStringLiteral("CALC_%1").arg(i);
-            v.slot = Slot_Computed;
-            const int a = 1 + (i * 7919) % kVars, b = 1 + (i * 104729 + 17) % kVars;
-            v.Conv_Formula = QStringLiteral("(CALC_%1+CALC_%2)*0.5+sec+1").arg(a).arg(b);
-            v.Value = QStringLiteral("0");
-            ws.vars().append(std::move(v));
-        }
+        fillComputed(ws.vars());
         bindObjects();
     }
 };
@@ -122,22 +133,50 @@ void ComputedCycle(benchmark::State& state) {
     Computed& c = computed();
     for (auto _ : state)
         c.ws.MainCycle();
-    state.counters["us_per_formula"] = benchmark::Counter(
-        double(state.iterations()) * kVars * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["variables"] = kVars;
 }
 BENCHMARK(ComputedCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps the computed cycle's times for the summary line.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    double computedWallMs = 0, computedCpuMs = 0;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.benchmark_name().rfind("ComputedCycle", 0) != 0 || r.iterations == 0) continue;
+            computedWallMs = r.real_accumulated_time * 1e3 / double(r.iterations);
+            computedCpuMs = r.cpu_accumulated_time * 1e3 / double(r.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--write-project") {
+        Project p;
+        fillComputed(p.vars);
+        p.ProcessingInterval = 1000;
+        QString error;
+        if (!saveProject(p, QString::fromLocal8Bit(argv[2]), &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     std::printf("MainCycle on %d variables, a display attached with %d bound value texts\n"
                 "(targets: full cycle under 25 ms, unchanged cycle under 1 ms,\n"
                 " computed cycle (two names and the time each) under 10 ms)\n",
                 kVars, kBoundObjects);
-    benchmark::RunSpecifiedBenchmarks();
+    Collector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.computedWallMs > 0)
+        std::printf("\ncomputed cycle: %.2f ms wall, %.2f ms CPU; %.3f us wall per formula (%.3f us CPU)\n",
+                    reporter.computedWallMs, reporter.computedCpuMs, reporter.computedWallMs * 1e3 / kVars,
+                    reporter.computedCpuMs * 1e3 / kVars);
     benchmark::Shutdown();
     return 0;
 }

@@ -628,22 +628,26 @@ void Workstation::MainCycle() {
         writeTextLines(p, {v.Value});
     }
 
-    for (int i = 1; i <= n; ++i) {
-        Tx2& v = t.perem(i);
-        if (v.slot != Slot_Computed) continue;
-        eval_.Eval_Error = 0;
-        bool failed = false;
-        double r = 0;
-        try {
-            r = eval_.evaluate(v.Conv_Formula, 0, 0, 0);
-        } catch (const EvalError&) {
-            failed = true;
-        }
-        if (failed || eval_.Eval_Error != 0) {
-            v.Value = QStringLiteral("???");
-        } else {
-            v.Value = floatToStr(r);
-            cutDecimals(v.Value);
+    {
+        // The computed variables of one cycle are computed at one instant.
+        const Evaluator::HeldTime instant(eval_);
+        for (int i = 1; i <= n; ++i) {
+            Tx2& v = t.perem(i);
+            if (v.slot != Slot_Computed) continue;
+            eval_.Eval_Error = 0;
+            bool failed = false;
+            double r = 0;
+            try {
+                r = eval_.evaluate(v.Conv_Formula, 0, 0, 0);
+            } catch (const EvalError&) {
+                failed = true;
+            }
+            if (failed || eval_.Eval_Error != 0) {
+                v.Value = QStringLiteral("???");
+            } else {
+                v.Value = floatToStr(r);
+                cutDecimals(v.Value);
+            }
         }
     }
 

@@ -21,8 +21,7 @@ constexpr size_t kMaxBoundItems = 200000;
 // Kept split structures; past this the cache starts over.
 constexpr size_t kMaxCachedFormulas = 50000;
 
-double clockPart(Slot::Kind kind) {
-    const QDateTime now = Clock::instance().now();
+double clockPart(const QDateTime& now, Slot::Kind kind) {
     switch (kind) {
     case Slot::Year:
         return now.date().year();
@@ -165,6 +164,14 @@ TFind_Val Evaluator::FindValue(QStringView name) {
     return r;
 }
 
+Evaluator::HeldTime::HeldTime(Evaluator& ev) : ev_(ev), outer_(ev.heldTime_) {
+    if (!outer_) ev_.heldTime_ = &time_;
+}
+
+Evaluator::HeldTime::~HeldTime() {
+    ev_.heldTime_ = outer_;
+}
+
 void Evaluator::clearCache() {
     if (scratchBusy_) { // evaluate() is using kept formulas: clear when it is done
         clearPending_ = true;
@@ -253,9 +260,15 @@ int Evaluator::findNamed(const Slot& s, int& flag, QString& text) {
                 value = QStringLiteral("1");
             else if (value == u"False")
                 value = QStringLiteral("0");
+            const std::optional<double> number = parseFloat(value);
+            flag = number && *number != -12345 ? 0 : 1;
+            if (flag == 0 && !value.contains(u',')) {
+                memo.value = value;
+                memo.number = *number;
+                return -i;
+            }
+            memo.valid = false;
             text = value;
-            flag = strToFloatDef(value, -12345) == -12345 ? 1 : 0;
-            remember(memo, i, flag, text);
             return i;
         }
     }
@@ -289,7 +302,12 @@ uint32_t Evaluator::bind(Expression& e, const Template& t, int base, size_t& bud
         const Slot& s = t.names[k];
         const size_t at = first + k;
         if (s.kind != Slot::Name) {
-            e.values[at].value = clockPart(s.kind);
+            if (heldTime_) {
+                if (!heldTime_->isValid()) *heldTime_ = Clock::instance().now();
+                e.values[at].value = clockPart(*heldTime_, s.kind);
+            } else {
+                e.values[at].value = clockPart(Clock::instance().now(), s.kind);
+            }
             continue;
         }
         int flag = 1;

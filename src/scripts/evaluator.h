@@ -10,6 +10,7 @@
 #include "core/variabletable.h"
 #include "scripts/evaluator_compile.h"
 
+#include <QDateTime>
 #include <QHashFunctions>
 #include <QString>
 #include <memory>
@@ -102,6 +103,22 @@ public:
     // identity of the text's buffer, without reading the characters.
     double evaluate(const QString& text, double x, double y = 0, double z = 0);
 
+    // While one is alive, the date and time names of every parse take one
+    // instant, read from the clock at the first of them: the formulas of one
+    // processing cycle see one time (and the clock is read once, not per formula).
+    class HeldTime {
+    public:
+        explicit HeldTime(Evaluator& ev);
+        ~HeldTime();
+        HeldTime(const HeldTime&) = delete;
+        HeldTime& operator=(const HeldTime&) = delete;
+
+    private:
+        Evaluator& ev_;
+        QDateTime* outer_;
+        QDateTime time_;
+    };
+
     // Off: every parse splits the text anew, as if nothing had been kept.
     void setCaching(bool on) { caching_ = on; }
     bool caching() const { return caching_; }
@@ -129,6 +146,7 @@ private:
     VariableTable& vars_;
     ScriptContext& ctx_;
     const DrawnElementLookup* elements_ = nullptr;
+    QDateTime* heldTime_ = nullptr; // the instant of a HeldTime; invalid until first read
 
     bool caching_ = true;
     std::unordered_map<QString, TemplatePtr, TextHash, TextEq> cache_;
