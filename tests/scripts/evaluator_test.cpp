@@ -469,6 +469,21 @@ TEST_F(EvaluatorTest, RememberedNamesFollowTheTable) {
     EXPECT_EQ(ev.Eval_Error, 0);
 }
 
+// The formulas of one cycle take one instant: the clock is read at the first
+// time name and held until the hold ends.
+TEST_F(EvaluatorTest, HeldTimeIsOneInstantForEveryFormula) {
+    clock->set(QDateTime(QDate(2026, 3, 15), QTime(7, 8, 58)));
+    {
+        const Evaluator::HeldTime held(ev);
+        EXPECT_EQ(ev.evaluate(u"sec", 0), 58);
+        clock->advanceMs(1500);
+        EXPECT_EQ(ev.evaluate(u"sec+min*100", 0), 858);
+        const Evaluator::HeldTime inner(ev); // a nested hold keeps the outer instant
+        EXPECT_EQ(ev.evaluate(u"sec", 0), 58);
+    }
+    EXPECT_EQ(ev.evaluate(u"sec+min*100", 0), 859);
+}
+
 // Random texts from an alphabet of operators, names, digits and parentheses:
 // no crash, no hang, and the kept, the fresh and the plain reference
 // evaluator agree on every result, error and flag.
