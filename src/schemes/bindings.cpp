@@ -194,6 +194,11 @@ void setLabelRect(Tx2& v, const QString& text, const QString& fontName, int font
     v.Bottom = v.Top + h;
 }
 
+void setLabelFont(Tx2& v, const fon& font) {
+    v.Font = font;
+    setLabelRect(v, v.Value, font.Name, font.Size);
+}
+
 int createLabelVariable(VariableTable& vars, LabelTool tool, int x, int y, RandomSource& random,
                         int* numberCounter) {
     const QString font = QStringLiteral("MS Sans Serif");

@@ -100,6 +100,10 @@ int renameBoundObjects(SchemeSet& schemes, const QString& from, const QString& t
 // position plus the text's width and height in the font.
 void setLabelRect(Tx2& v, const QString& text, const QString& fontName, int fontSize);
 
+// "Редактировать цвет и шрифт": the label takes the font (face, size, style
+// code, colour) and its rectangle is measured again in it.
+void setLabelFont(Tx2& v, const fon& font);
+
 // The label tools of the scheme canvas.
 enum class LabelTool { Element = 1, NameLabel = 2, Number = 3, Variable = 4 };
 // A variable with a label at (x, y) (unscaled canvas units), appended to the

@@ -1,6 +1,7 @@
 #include "schemes/displayservice.h"
 
 #include "core/workstation.h"
+#include "schemes/contentcount.h"
 #include "schemes/schemefile.h"
 
 namespace kordan {
@@ -9,6 +10,12 @@ SchemeDisplay::SchemeDisplay(Workstation& ws, DisplayOutput* output)
     : ws_(ws), rules_(&ws.evaluator(), output), lookup_(ws.project().openSchemes, &elementIndex_) {
     ws_.services().display = this;
     ws_.evaluator().setElementLookup(&lookup_);
+    // The content counts are taken once per start; they decide which canvas
+    // layers show and repaint while running.
+    ws_.runSequence().attach(StartStep::ContentCountsAndPoller, QStringLiteral("scheme content counts"),
+                             [this] { takeContentCounts(ws_.project().openSchemes, ws_.vars()); });
+    ws_.runSequence().attach(StartStep::ShowCanvases, QStringLiteral("scheme canvases"),
+                             [this] { showCanvasesByContent(ws_.project().openSchemes); });
     ws_.runSequence().attach(StartStep::BuildBindings, QStringLiteral("scheme bindings"),
                              [this] { buildBindings(); });
     ownsRenameHook_ = !ws_.vars().onRename;
@@ -33,6 +40,7 @@ SchemeDisplay::SchemeDisplay(Workstation& ws, DisplayOutput* output)
         clearBoundControls(ws_.vars());
         alarmLists_.clear();
         elementIndex_.stop();
+        showAllCanvases(ws_.project().openSchemes);
     });
 }
 

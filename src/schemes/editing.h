@@ -6,6 +6,7 @@
 // text form, copy and paste, undo and redo. Windows drive it with canvas
 // coordinates and show what its signals tell them; it runs without widgets.
 #include "common/clock.h"
+#include "schemes/bindings.h"
 #include "schemes/clipboard.h"
 #include "schemes/scheme.h"
 #include "schemes/undo.h"
@@ -114,6 +115,9 @@ bool readTextIntoObject(const Scheme& scheme, SchemeObject& object, const QStrin
 inline const QString kInvalidNameError = QStringLiteral("\"%1\" - недопустимое имя компонента");
 inline const QString kNameTakenError = QStringLiteral("Компонент с именем %1 уже существует");
 inline const QString kWrongValueError = QStringLiteral("Недопустимое значение свойства %1");
+inline const QString kPictureOpenError = QStringLiteral("Не удалось открыть рисунок %1");
+inline const QString kPictureNameError =
+    QStringLiteral("Имя файла рисунка \"%1\" нельзя сохранить в схеме: переименуйте файл");
 
 enum class Direction { Up, Down, Left, Right };
 
@@ -174,6 +178,23 @@ public:
     bool setElement(int element, const DrawnElement& value);
     bool setLine(int line, const DrawnLine& value);
     bool setLineFlag(int line, bool isLine); // "Это  линия" / "Это закоротка"
+
+    // ---- the scheme's canvas settings (each one undoable edit)
+    bool setBackgroundColor(qint32 color); // "Цвет фона"
+    // "Фоновый рисунок": the picture file at path becomes the background. The
+    // scheme keeps its bare file name (copied beside the scheme on save); a
+    // name that is no plain file name or that the scheme file cannot hold
+    // unchanged, or a file that is no picture, is refused with *error.
+    bool setBackgroundPicture(const QString& path, QString* error = nullptr);
+    bool setGridVisible(bool visible); // "Решетка"
+    // Grid step (1..kMaxGridStep pixels) and colour from the settings dialog.
+    bool setGrid(int step, qint32 color);
+    static constexpr int kMaxGridStep = 200;
+
+    // "Редактировать переменную": the binding step for an object of this
+    // scheme, one undoable edit when it gives the object a new variable name.
+    BindResult bindToVariable(SchemeObject* object, const SchemeSet& schemes, const BindingQuestions& ask,
+                              RandomSource& random = RandomSource::instance());
 
     QString copyText() const; // the selection frame (else the current object) as clipboard text
     PasteResult paste(const QString& text, RandomSource& random = RandomSource::instance());

@@ -143,9 +143,10 @@ int Scheme::zoomFromText(QStringView text) {
     return v && *v > 0 ? *v : 100;
 }
 
-std::vector<int> Scheme::gridPositions(int extent) {
+std::vector<int> Scheme::gridPositions(int extent, int step) {
     std::vector<int> out;
-    for (int x = kGridStep;; x += kGridStep) {
+    if (step < 1) step = kGridStep; // a step of 0 would never end
+    for (int x = step;; x += step) {
         out.push_back(x);
         if (x > extent) break;
     }

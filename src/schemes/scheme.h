@@ -155,10 +155,20 @@ public:
 
     int zoom = 100;
     bool gridVisible = false;
+    // Grid step (pixels) and colour; the settings dialog changes them for the
+    // session, the scheme file does not hold them.
+    int gridStep = kGridStep;
+    qint32 gridColor = kGridColor;
     int refreshInterval = 1000;
     RecordingSettings recording;
     bool modified = false;
     int switchPictureCount = 0;
+
+    // Run-time, never stored: the scheme's content count, taken when run mode
+    // starts, and whether its canvas layer is shown (run mode hides the canvas
+    // of a scheme with nothing on it).
+    int contentCount = 0;
+    bool canvasVisible = true;
 
     std::vector<DrawnElement> elements;
     std::vector<DrawnLine> lines;
@@ -193,7 +203,7 @@ public:
     static int zoomFromText(QStringView text);
     // Grid line positions along a canvas side: step, 2*step, ... up to and
     // including the first one beyond the extent; in screen pixels, whatever the zoom.
-    static std::vector<int> gridPositions(int extent);
+    static std::vector<int> gridPositions(int extent, int step = kGridStep);
 
     // The canvas scale: coordinate * zoom / 100, rounded; and back.
     int toScreen(int v) const;

@@ -37,6 +37,8 @@ SchemeState SchemeState::capture(const Scheme& s, const VariableTable* variables
     st.backgroundSource = s.backgroundSource;
     st.background = s.background;
     st.gridVisible = s.gridVisible;
+    st.gridStep = s.gridStep;
+    st.gridColor = s.gridColor;
     st.refreshInterval = s.refreshInterval;
     st.recording = s.recording;
     st.switchPictureCount = s.switchPictureCount;
@@ -75,7 +77,8 @@ RestoreResult restoreSchemeState(Scheme& s, const SchemeState& st, VariableTable
     res.settingsChanged = s.name != st.name || s.documentType != st.documentType ||
                           s.backgroundColor != st.backgroundColor || s.hasBackground != st.hasBackground ||
                           s.backgroundName != st.backgroundName || s.background != st.background ||
-                          s.gridVisible != st.gridVisible || s.refreshInterval != st.refreshInterval ||
+                          s.gridVisible != st.gridVisible || s.gridStep != st.gridStep ||
+                          s.gridColor != st.gridColor || s.refreshInterval != st.refreshInterval ||
                           !(s.recording == st.recording) || s.switchPictureCount != st.switchPictureCount;
     s.name = st.name;
     s.documentType = st.documentType;
@@ -85,6 +88,8 @@ RestoreResult restoreSchemeState(Scheme& s, const SchemeState& st, VariableTable
     s.backgroundSource = st.backgroundSource;
     s.background = st.background;
     s.gridVisible = st.gridVisible;
+    s.gridStep = st.gridStep;
+    s.gridColor = st.gridColor;
     s.refreshInterval = st.refreshInterval;
     s.recording = st.recording;
     s.switchPictureCount = st.switchPictureCount;

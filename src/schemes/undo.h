@@ -41,6 +41,8 @@ struct SchemeState {
     QString backgroundName, backgroundSource;
     QByteArray background;
     bool gridVisible = false;
+    int gridStep = Scheme::kGridStep;
+    qint32 gridColor = Scheme::kGridColor;
     int refreshInterval = 0;
     RecordingSettings recording;
     int switchPictureCount = 0;

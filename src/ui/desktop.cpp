@@ -3,8 +3,9 @@
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
-#include "ui/editor/editmenus.h"
 #include "ui/editor/propertyinspector.h"
+#include "ui/editor/schemecommands.h"
+#include "ui/loadingwindow.h"
 #include "ui/tform1.h"
 #include "ui/tmain.h"
 
@@ -55,8 +56,9 @@ int runDesktop(int& argc, char** argv) {
     TMain w(ws, pf.path);
     // Scheme editing: the edit commands act on the active scheme window.
     auto* inspector = new PropertyInspector(&w);
-    bindEditActions(w, inspector);
-    w.setSchemeWindowHook([&ws, inspector](TForm1* f) { attachEditing(f, &ws.vars(), inspector); });
+    installSchemeEditing(w, inspector);
+    // "Идет загрузка проекта" while a project opens.
+    new LoadingWindow(ws, &w);
     if (project.isEmpty()) {
         // The first tick of Timer2 opens the "Load" file and may start run mode.
         ws.setAutorun(ini.Load, ini.Avtozapusk || startRun);

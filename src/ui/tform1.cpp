@@ -2,6 +2,7 @@
 
 #include "core/variabletable.h"
 #include "schemes/colors.h"
+#include "schemes/contentcount.h"
 #include "schemes/objectkinds.h"
 #include "schemes/picture.h"
 #include "ui/widgets/objectwidget.h"
@@ -384,17 +385,23 @@ void TForm1::updateCanvasSize() {
 void TForm1::paintCanvas(QPainter& p, const QRect& area) {
     if (zoomProvider_) scheme_.zoom = zoomFromText(zoomProvider_());
     if (painting_ || suspended_) return;
-    painting_ = true;
     const QColor back = colorToQColor(scheme_.backgroundColor);
+    if (!scheme_.canvasVisible ||
+        !canvasRepaintAllowed(scheme_, runMode_, autorunProvider_ && autorunProvider_())) {
+        // A hidden or held canvas layer: only the window's colour shows.
+        p.fillRect(area, back);
+        return;
+    }
+    painting_ = true;
     p.fillRect(area, back);
 
     // The grid keeps its screen spacing at every zoom.
     if (scheme_.gridVisible) {
-        p.setPen(QPen(colorToQColor(Scheme::kGridColor), 1, Qt::DotLine));
+        p.setPen(QPen(colorToQColor(scheme_.gridColor), 1, Qt::DotLine));
         const int w = canvas_->width(), h = canvas_->height();
-        for (int x : Scheme::gridPositions(w))
+        for (int x : Scheme::gridPositions(w, scheme_.gridStep))
             p.drawLine(x, 0, x, h);
-        for (int y : Scheme::gridPositions(h))
+        for (int y : Scheme::gridPositions(h, scheme_.gridStep))
             p.drawLine(0, y, w, y);
     }
     if (scheme_.hasBackground) {

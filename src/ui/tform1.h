@@ -60,6 +60,8 @@ public:
     void setZoomProvider(std::function<QString()> provider) { zoomProvider_ = std::move(provider); }
     // Suspends painting of the canvas layer (while the main window starts up).
     void setPaintSuspended(bool suspended);
+    // The engine's autorun flag: in edit mode the canvas is not repainted while it is set.
+    void setAutorunProvider(std::function<bool()> provider) { autorunProvider_ = std::move(provider); }
     void redraw();
     // Canvas pixels <-> unscaled canvas coordinates.
     QPoint toScheme(const QPoint& screen) const;
@@ -127,6 +129,7 @@ private:
     int selectedElement_ = 0, selectedLine_ = 0;
     const VariableTable* variables_ = nullptr;
     std::function<QString()> zoomProvider_;
+    std::function<bool()> autorunProvider_;
     std::unordered_map<const SchemeObject*, QWidget*> widgets_;
     // decoded picture files, by the address of their (kept) bytes
     mutable QHash<const char*, std::pair<QByteArray, QImage>> pictures_;

@@ -9,11 +9,13 @@
 #include "schemes/picture.h"
 #include "schemes/schemefile.h"
 #include "ui/creationtool.h"
+#include "ui/editor/schemecommands.h"
 #include "ui/tform1.h"
 #include "ui/tredtxtdlg.h"
 #include "ui/treshetka.h"
 #include "ui/tsearchperem.h"
 #include "ui/tspisokarrays.h"
+#include "ui/tustavka.h"
 #include "ui/widgets/objectwidget.h"
 
 #include <QApplication>
@@ -237,6 +239,8 @@ void TMain::buildMenus() {
 
     auto* settings = MainMenuNew->addMenu(QStringLiteral("Настройки"));
     add(settings, QStringLiteral("Параметры окружения"), "N_Settings", {}, [this] { showSettings(); });
+    add(settings, QStringLiteral("Параметры ОРС, запуска, список пользователей"), "N_SettingsOpc", {},
+        [this] { showSettings(); });
     add(settings, QStringLiteral("Параметры связи с OPC-серверами и внешними устройствами"), "N_Sources", {},
         none);
     add(settings, QStringLiteral("Настройка протокола ModBus"), "N_ModbusSetup", {}, none);
@@ -554,6 +558,15 @@ void TMain::exportVariables() {
 
 void TMain::openVariableEditor(int index) {
     if (index < 1 || index > ws_.vars().PeremCount()) return;
+    if (ws_.vars().perem(index).slot == Slot_SetPoint) { // set-points have a dialog of their own
+        showSetPointDialog(
+            this, ws_.vars(), index, QCursor::pos(), [this] { return ws_.isRunMode(); },
+            [this] {
+                if (redrawActiveScheme) redrawActiveScheme();
+            },
+            [this](const QString& m) { message(m); });
+        return;
+    }
     if (!editor_) {
         editor_ = new TRedTxtDlg(ws_.vars(), this);
         editor_->message = [this](const QString& m) { message(m); };
@@ -604,6 +617,8 @@ void TMain::showSettings() {
     TReshetka dlg(ws_.project(), QDir(programFolder_).filePath(QStringLiteral("load.ini")), this);
     dlg.password = [this](const QString& c, const QString& l) { return prompts().password(c, l); };
     dlg.message = [this](const QString& m) { message(m); };
+    dlg.setOpcAvailable(ws_.services().opc != nullptr);
+    wireGridPage(dlg, *this);
     dlg.fill();
     dlg.exec();
 }
@@ -760,6 +775,7 @@ TForm1* TMain::addSchemeWindow(Scheme& scheme) {
     form->setVariableTable(&ws_.vars());
     form->setZoomProvider([box = QPointer<QLineEdit>(zoomBox_)] { return box ? box->text() : QString(); });
     form->setRunMode(ws_.isRunMode());
+    form->setAutorunProvider([&ws = ws_] { return ws.autorun; });
     connect(form, &TForm1::objectCreated, this,
             [this, form](SchemeObject* o, int kind) { objectCreated(form, o, kind); });
     connect(form, &TForm1::objectPressed, this, [this, form](SchemeObject* o, Qt::MouseButton) {

@@ -114,6 +114,7 @@ void TReshetka::build() {
     of->addRow(QStringLiteral("OPCUpdateRate, мс"), OPCUpdateRate);
     of->addRow(RashirenLog);
     tabs->addTab(opc, QStringLiteral("OPC"));
+    opcPage_ = opc;
 
     // --- grid ---
     auto* grid = new QWidget(tabs);
@@ -165,6 +166,7 @@ void TReshetka::build() {
     uv->addWidget(StringGrid1);
     uv->addWidget(ControlRequiresOperator);
     tabs->addTab(users, QStringLiteral("Список пользователей"));
+    usersPage_ = users;
 
     // --- DMZ link ---
     auto* dmz = new QWidget(tabs);
@@ -209,6 +211,26 @@ void TReshetka::build() {
     layout->addWidget(tabs);
     layout->addWidget(box);
     resize(640, 420);
+    setOpcAvailable(false);
+    setUsersAvailable(false);
+}
+
+namespace {
+void setPageAvailable(QWidget* page, bool on, const QString& hint) {
+    for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        w->setEnabled(on);
+        w->setToolTip(on ? QString() : hint);
+    }
+    page->setToolTip(on ? QString() : hint);
+}
+} // namespace
+
+void TReshetka::setOpcAvailable(bool on) {
+    setPageAvailable(opcPage_, on, kOpcMissing);
+}
+
+void TReshetka::setUsersAvailable(bool on) {
+    setPageAvailable(usersPage_, on, kUsersMissing);
 }
 
 void TReshetka::fill() {

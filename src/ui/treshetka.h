@@ -48,6 +48,15 @@ public:
     void accept() override;
 
     QTableWidget* userGrid() const { return StringGrid1; }
+    // The OPC page and the user list act only where the program has an OPC
+    // client and operator registration; otherwise their controls stay
+    // disabled, with a hint that says what they need (the default).
+    void setOpcAvailable(bool on);
+    void setUsersAvailable(bool on);
+    static inline const QString kOpcMissing =
+        QStringLiteral("Недоступно: в программе нет связи с OPC-серверами");
+    static inline const QString kUsersMissing =
+        QStringLiteral("Недоступно: в программе нет регистрации операторов");
     void addUser();
     void changePassword();
     void deleteUser();
@@ -69,6 +78,8 @@ private:
     QString iniPath_;
     LoadIniSettings ini_;
     QColor gridColor_;
+    QWidget* opcPage_ = nullptr;
+    QWidget* usersPage_ = nullptr;
 
     QLineEdit* Load;
     QCheckBox* Avtozapusk;

@@ -46,6 +46,9 @@ protected:
         project.Users.Users.push_back(u);
         project.Dmz.Port = 30000;
         dlg = std::make_unique<TReshetka>(project, ini);
+        // As where the program has an OPC client and operator registration.
+        dlg->setOpcAvailable(true);
+        dlg->setUsersAvailable(true);
         dlg->activeGrid = [] { return GridSettings{8, Qt::gray}; };
         dlg->setActiveGrid = [this](const GridSettings& g) { calls << "grid " + QString::number(g.step); };
         dlg->applyOpc = [this](const LoadIniSettings& s) {

@@ -268,9 +268,13 @@ void SchemeEditView::buildMenus() {
     objectMenu_->addAction(QStringLiteral("Редактировать переменную"), this, [this, current] {
         if (SchemeObject* o = current()) emit bindRequested(o);
     });
-    objectMenu_->addAction(QStringLiteral("История изменения"), this, [this, current] {
+    QAction* history = objectMenu_->addAction(QStringLiteral("История изменения"), this, [this, current] {
         if (SchemeObject* o = current()) emit historyRequested(o->namePerem());
     });
+    // The archive window of a variable needs the archives of variable values.
+    history->setEnabled(false);
+    history->setToolTip(kNoVariableArchive);
+    objectMenu_->setToolTipsVisible(true);
 }
 
 void SchemeEditView::restack() {
