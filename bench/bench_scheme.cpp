@@ -74,9 +74,6 @@ void BM_ReadScheme(benchmark::State& state) {
     }
     state.counters["file_kB"] = double(bytes.size()) / 1024.0;
     state.counters["objects"] = double(s.objectCount());
-    state.counters["us_per_object"] =
-        benchmark::Counter(double(state.iterations()) * double(s.objectCount()) * 1e-6,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The file's bytes alone, without writing them.
@@ -143,11 +140,13 @@ namespace {
 // Keeps the time per object of each read for the summary line.
 class Collector : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> perObject;
+    std::map<std::string, double> perObject; // CPU microseconds
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            const auto it = r.counters.find("us_per_object");
-            if (it != r.counters.end()) perObject[r.benchmark_name()] = it->second.value;
+            const auto it = r.counters.find("objects");
+            if (it == r.counters.end() || r.iterations == 0 || it->second.value <= 0) continue;
+            perObject[r.benchmark_name()] =
+                r.cpu_accumulated_time * 1e6 / double(r.iterations) / it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -163,7 +162,7 @@ int main(int argc, char** argv) {
     const double large = reporter.perObject["BM_ReadScheme/6000"];
     if (small > 0 && large > 0)
         std::printf(
-            "\nreading: %.1f us per object at 500 objects, %.1f at 6000: ratio %.2f (target under 1.5)\n",
+            "\nreading: %.1f us CPU per object at 500 objects, %.1f at 6000: ratio %.2f (target under 1.5)\n",
             small, large, large / small);
     benchmark::Shutdown();
     return 0;
