@@ -129,15 +129,17 @@ void VariableTable::remove(int i) {
     bumpGeneration();
 }
 
-void VariableTable::rename(int i, const QString& newName) {
-    if (i < 1 || i > PeremCount()) return;
+bool VariableTable::rename(int i, const QString& newName) {
+    if (i < 1 || i > PeremCount()) return false;
     Tx2& v = perem(i);
-    if (v.Perem == newName) return;
+    if (v.Perem == newName) return true;
+    if (newName.isEmpty()) return false;
     if (onRename) onRename(v.Perem, newName);
     names_.erase(v.Perem, i);
     v.Perem = newName;
     names_.insert(v.Perem, i);
     bumpGeneration();
+    return true;
 }
 
 int VariableTable::FindArray(QStringView name) const {

@@ -83,8 +83,10 @@ public:
     int append(Tx2 record);
     // Deletes entry i: the last record moves into its place. Old_Values stay put.
     void remove(int i);
-    // Renames variable i and asks the hook to rename bound objects first.
-    void rename(int i, const QString& newName);
+    // Renames variable i and asks the hook to rename bound objects first. An
+    // empty name is refused (false, nothing changes): objects would lose their
+    // binding and the variable could no longer be found.
+    bool rename(int i, const QString& newName);
     // Room for n records without moving them.
     void reserve(int n);
     // Changes whenever an index found by name may stop being the first one

@@ -8,10 +8,10 @@
 #include "core/projectfile.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -101,6 +101,7 @@ Workstation::Workstation(QObject* parent)
     TimerCommand.setInterval(70);
     connect(&Timer1, &QTimer::timeout, this, &Workstation::mainTimerTick);
     connect(&Timer2, &QTimer::timeout, this, &Workstation::secondTick);
+    access_.setLog([this](const QString& line) { log(line); });
     setupSequence();
 }
 
@@ -114,7 +115,7 @@ void Workstation::log(const QString& line) const {
     if (log_) log_(line);
 }
 
-bool Workstation::openProjectFile(const QString& path, QString* error) {
+bool Workstation::openProjectFile(const QString& path, QString* error, QStringList* schemeProblems) {
     if (isRunMode()) {
         if (error) *error = QStringLiteral("project cannot be opened in run mode");
         return false;
@@ -130,6 +131,7 @@ bool Workstation::openProjectFile(const QString& path, QString* error) {
         log(QStringLiteral("project read stopped at line %1 (%2)").arg(r.stopLine).arg(r.stopSection));
     for (const QString& problem : r.schemeProblems)
         log(QStringLiteral("scheme: ") + problem);
+    if (schemeProblems) *schemeProblems = r.schemeProblems;
     emit projectOpened(true);
     return true;
 }
@@ -218,20 +220,35 @@ void Workstation::setupSequence() {
 }
 
 QString Workstation::iniPath(const Tx2& v) const {
-    // The name is relative to the program folder; stored Windows separators are mapped.
+    // The name is relative to the program folder; stored Windows separators are
+    // mapped. A project that brings its ini file along (one beside the project,
+    // none in the program folder) is served from there, as file variables are.
     QString name = v.AppName;
     name.replace(u'\\', u'/');
-    return QDir(settings_.programFolder).filePath(name);
+    const QString inProgram = QDir(settings_.programFolder).filePath(name);
+    if (QFileInfo::exists(inProgram) || project_.fileName.isEmpty() || !QDir::isRelativePath(name))
+        return inProgram;
+    const QString besideProject = QFileInfo(project_.fileName).absoluteDir().filePath(name);
+    return QFileInfo::exists(besideProject) ? besideProject : inProgram;
 }
 
 void Workstation::readIniVariables() {
+    QSet<QString> told;
     for (int i = 1; i <= vars().PeremCount(); ++i) {
         Tx2& v = vars().perem(i);
         if (v.slot != Slot_IniFile) continue;
-        if (v.Block_Value == 1)
+        if (v.Block_Value == 1) {
             v.Value = floatToStr(v.Blocked_Value);
-        else
-            v.Value = IniFile(iniPath(v)).readString(v.TopicName, v.ItemName, QStringLiteral("???"));
+            continue;
+        }
+        const QString path = iniPath(v);
+        if (!told.contains(path)) {
+            told.insert(path);
+            log(QFileInfo::exists(path)
+                    ? QStringLiteral("ini: reading %1").arg(path)
+                    : QStringLiteral("ini: %1 not found, its variables get ???").arg(path));
+        }
+        v.Value = IniFile(path).readString(v.TopicName, v.ItemName, QStringLiteral("???"));
     }
 }
 
@@ -263,14 +280,53 @@ bool Workstation::CheckEditPassword(int retries) {
     for (;;) {
         const auto typed =
             prompts_->password(QStringLiteral("Введите пароль"), QStringLiteral("Введите пароль:"));
+        // Cancel refuses without comparing: an edit hash of the empty
+        // password must not let a cancelled dialog through.
         if (!typed) passwordCancelled = true;
-        const QByteArray digest =
-            QCryptographicHash::hash(toCp1251(typed.value_or(QString())), QCryptographicHash::Md5).toHex();
-        if (QString::fromLatin1(digest) == project_.Users.EditPasswordHash) return true;
+        else if (passwordMatches(*typed, project_.Users.EditPasswordHash)) return true;
         prompts_->message(QStringLiteral("Неверный пароль"));
         ++failures;
         if (failures > retries || passwordCancelled) return false;
     }
+}
+
+void Workstation::askEditPassword() {
+    const auto typed = prompts_->password(QStringLiteral("Введите пароль"), QStringLiteral("пароль"));
+    // Cancel keeps the protection: one stray Escape must not remove it.
+    if (!typed) return;
+    if (typed->isEmpty()) {
+        project_.Users.EditPasswordHash.clear();
+        log(QStringLiteral("edit password cleared"));
+        return;
+    }
+    if (!passwordEncodable(*typed)) {
+        prompts_->message(QStringLiteral("Пароль содержит символы, которые нельзя сохранить в проекте. Пароль не изменён."));
+        return;
+    }
+    project_.Users.EditPasswordHash = PasswordHash(*typed);
+    log(QStringLiteral("edit password set"));
+}
+
+bool Workstation::GoToScheme(const QString& schemeName) {
+    const SchemeSet& set = project_.openSchemes;
+    for (int i = 0; i < set.count(); ++i) {
+        Scheme& s = const_cast<SchemeSet&>(set).scheme(i);
+        if (s.name == schemeName) {
+            emit schemeRaiseRequested(&s);
+            return true;
+        }
+    }
+    prompts_->message(QStringLiteral("Панель ") + schemeName + QStringLiteral(" не найдена."));
+    return false;
+}
+
+bool Workstation::GoToDispatcherName(const QString& text) {
+    const TNames_Goto* g = resolveDispatcherName(project_.Navigation, text);
+    if (!g) {
+        prompts_->message(QStringLiteral("Нет схемы для диспетчерского наименования ") + text);
+        return false;
+    }
+    return GoToScheme(g->SchemeName);
 }
 
 bool Workstation::returnToEditMode() {
@@ -313,6 +369,12 @@ void Workstation::secondTick() {
             // Extensions compare exactly: "X.KPR" is neither a project nor a scheme.
             if (!load.endsWith(u".shm") && full.endsWith(u".kpr")) {
                 QString error;
+                if (mayReplaceProject && !mayReplaceProject()) {
+                    log(QStringLiteral("autorun: ") + full +
+                        QStringLiteral(" not opened, the open schemes kept"));
+                    Timer2.start();
+                    return;
+                }
                 if (!openProjectFile(full, &error)) log(QStringLiteral("autorun: ") + error);
             } else if (load.endsWith(u".shm") && openSchemeFile) {
                 openSchemeFile(full);
@@ -320,6 +382,7 @@ void Workstation::secondTick() {
         }
         if (autorunStart_) startRunMode();
     }
+    if (isRunMode()) access_.checkIdle(Clock::instance().now());
     if (anyPeriodicArchive && isRunMode() && services_.history)
         services_.history->periodicCheck(Clock::instance().now());
     Timer2.start();
@@ -625,7 +688,9 @@ void Workstation::MainCycle() {
         p.replace(u'\\', u'/');
         if (QDir::isRelativePath(p) && !project_.fileName.isEmpty())
             p = QFileInfo(project_.fileName).absoluteDir().filePath(p);
-        writeTextLines(p, {v.Value});
+        QString error;
+        if (!writeTextLines(p, {v.Value}, &error))
+            log(QStringLiteral("set-point file %1 of %2 not written: %3").arg(p, v.Perem, error));
     }
 
     {

@@ -233,6 +233,7 @@ BindingQuestions bindingQuestions(Prompts& prompts) {
         return prompts.input(caption, prompt, initial);
     };
     q.message = [&prompts](const QString& text) { prompts.message(text); };
+    q.confirm = [&prompts](const QString& text) { return prompts.ask(text, Buttons::YesNo) == Answer::Yes; };
     return q;
 }
 
@@ -278,6 +279,15 @@ BindResult bindObjectToVariable(SchemeObject& object, const Scheme& scheme, Vari
     }
     const QString name = object.namePerem();
     if (name.isEmpty()) return res;
+    // A second variable of a name is allowed, but never made unasked: the first one wins every lookup.
+    if (const int existing = vars.FindPerem(name)) {
+        if (!ask.confirm || !ask.confirm(kDuplicateVariableQuestion.arg(name))) {
+            res.kind = BindResult::Found;
+            res.variable = existing;
+            res.found = findByName(vars, schemes, name);
+            return res;
+        }
+    }
     const QString font = QStringLiteral("MS Sans Serif");
     Tx2 v = makeNewSchemeVariable(font, 12, random);
     v.Perem = name;

@@ -121,10 +121,15 @@ struct BindingQuestions {
                                          const QString& initial)>
         input;
     std::function<void(const QString& text)> message;
+    // A yes/no question; true for "yes". Unset: "no".
+    std::function<bool(const QString& text)> confirm;
 };
 
 inline const QString kNoVariableBound = QStringLiteral("К объекту не привязана переменная!");
 inline const QString kNewVariablePrompt = QStringLiteral("Введите имя новой переменной");
+inline const QString kDuplicateVariableQuestion =
+    QStringLiteral("Переменная \"%1\" уже есть. Создать ещё одну с тем же именем?\n"
+                   "(\"Нет\" - привязать объект к существующей)");
 
 struct BindResult {
     enum Kind { Nothing, Created, Found } kind = Nothing;

@@ -49,6 +49,8 @@ SchemeDisplay::~SchemeDisplay() {
     ws_.evaluator().setElementLookup(nullptr);
     if (ownsRenameHook_) ws_.vars().onRename = nullptr;
     if (ownsOpener_) ws_.openSchemeFile = nullptr;
+    for (const char* service : {"scheme content counts", "scheme canvases", "scheme bindings"})
+        ws_.runSequence().detach(QString::fromLatin1(service));
 }
 
 void SchemeDisplay::setOutput(DisplayOutput* o) {

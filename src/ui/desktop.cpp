@@ -1,5 +1,6 @@
 #include "ui/desktop.h"
 
+#include "common/clock.h"
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
@@ -15,6 +16,30 @@
 #include <cstdio>
 
 namespace kordan::ui {
+namespace {
+
+class ActivityFilter : public QObject {
+public:
+    explicit ActivityFilter(std::function<void()> onInput) : onInput_(std::move(onInput)) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            onInput_();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    std::function<void()> onInput_;
+};
+
+} // namespace
 
 int runDesktop(int& argc, char** argv) {
     QApplication app(argc, argv);
@@ -53,6 +78,10 @@ int runDesktop(int& argc, char** argv) {
     // The display service lives as long as the engine; the window shows its changes.
     SchemeDisplay display(ws);
     const LoadIniSettings ini = LoadIniSettings::read(pf.path + QStringLiteral("/load.ini"));
+    ws.access().setIdleResetMinutes(ini.OperatorResetMinutes);
+    // Keyboard and mouse input anywhere keeps the operator's registration alive.
+    ActivityFilter activity([&ws] { ws.access().noteActivity(Clock::instance().now()); });
+    app.installEventFilter(&activity);
     TMain w(ws, pf.path);
     // Scheme editing: the edit commands act on the active scheme window.
     auto* inspector = new PropertyInspector(&w);
@@ -70,6 +99,7 @@ int runDesktop(int& argc, char** argv) {
                 if (w.schemeWindows().isEmpty()) w.newScheme();
                 return;
             }
+            ws.log(QStringLiteral("project %1: %2 variables").arg(path).arg(ws.vars().PeremCount()));
             if (startRun) ws.startRunMode();
         });
     }

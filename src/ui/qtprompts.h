@@ -14,9 +14,11 @@ public:
 
     Answer ask(const QString& text, Buttons buttons) override;
     void message(const QString& text) override;
+    void error(const QString& text) override;
     std::optional<QString> password(const QString& caption, const QString& label) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial) override;
+    std::optional<RegistrationAnswer> registration(const QStringList& logins) override;
 
 private:
     QWidget* parent_;

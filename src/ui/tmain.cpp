@@ -6,11 +6,16 @@
 #include "core/workstation.h"
 #include "schemes/bindings.h"
 #include "schemes/displayservice.h"
+#include "schemes/editing.h"
+#include "schemes/objectkinds.h"
 #include "schemes/picture.h"
 #include "schemes/schemefile.h"
 #include "ui/creationtool.h"
 #include "ui/editor/schemecommands.h"
+#include "ui/tdialogregist.h"
+#include "ui/tdlgperehod.h"
 #include "ui/tform1.h"
+#include "ui/tnabornaimen.h"
 #include "ui/tredtxtdlg.h"
 #include "ui/treshetka.h"
 #include "ui/tsearchperem.h"
@@ -67,6 +72,14 @@ bool bindsOnCreation(int kind) {
     }
 }
 
+// A new window lies wholly inside the workspace: no larger than it, moved up and left as needed.
+void keepInside(QWidget* window, const QSize& area) {
+    if (area.width() < 100 || area.height() < 100) return;
+    window->resize(qMin(window->width(), area.width()), qMin(window->height(), area.height()));
+    window->move(qBound(0, window->x(), area.width() - window->width()),
+                 qBound(0, window->y(), area.height() - window->height()));
+}
+
 } // namespace
 
 TMain::TMain(Workstation& ws, QString programFolder, QWidget* parent)
@@ -109,6 +122,7 @@ TMain::TMain(Workstation& ws, QString programFolder, QWidget* parent)
     setWindowTitle(ws_.caption());
     connect(&ws_, &Workstation::runModeChanged, this, [this](bool) { setWindowTitle(ws_.caption()); });
     connect(&ws_, &Workstation::hideToTrayRequested, this, &TMain::hideToTray);
+    connect(&ws_, &Workstation::schemeRaiseRequested, this, &TMain::raiseScheme);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &TMain::updateStatusBar);
     clock_->start();
@@ -126,6 +140,8 @@ TMain::~TMain() {
         d->onElementWritten = nullptr;
     }
     closeSchemeWindows();
+    for (const char* service : {"desktop", "scheme windows", "scheme redraw"})
+        ws_.runSequence().detach(QString::fromLatin1(service));
 }
 
 Prompts& TMain::prompts() {
@@ -246,7 +262,8 @@ void TMain::buildMenus() {
     add(settings, QStringLiteral("Настройка протокола ModBus"), "N_ModbusSetup", {}, none);
     add(settings, QStringLiteral("Установить пароль на редактирование"), "N_EditPassword", {},
         [this] { setEditPassword(); });
-    add(settings, QStringLiteral("Переход в окно набором наименования"), "N_Navigation", {}, none);
+    add(settings, QStringLiteral("Переход в окно набором наименования"), "N_Navigation", {},
+        [this] { showNavigationEditor(); });
     add(settings, QStringLiteral("Отчеты"), "N_Reports", {}, none);
     settings->addAction(varList);
 
@@ -270,15 +287,16 @@ void TMain::buildMenus() {
         [this] { returnToEdit(); });
     add(action, QStringLiteral("ОРС - просмотр"), "N_OpcView", QKeySequence(Qt::CTRL | Qt::Key_W), none);
     add(action, QStringLiteral("Показать окно алармов"), "N_ShowAlarms", {}, none);
-    add(action, QStringLiteral("Перейти в окно"), "N_GotoWindow", QKeySequence(Qt::Key_F9), none);
+    add(action, QStringLiteral("Перейти в окно"), "N_GotoWindow", QKeySequence(Qt::Key_F9),
+        [this] { showGotoDialog(); });
     add(action, QStringLiteral("Установить качество для всех МЭК-104"), "N_IecQuality", {}, none)
         ->setVisible(false);
     add(action, QStringLiteral("Просмотр данных ModBus"), "N_ModbusView", {}, none);
     add(action, QStringLiteral("Подстановка значений МЭК 60870-5-104, ModBus Slave"), "N_Substitution", {},
         none);
     auto* op = MenuProcess->addMenu(QStringLiteral("Оператор"));
-    add(op, QStringLiteral("Регистрация"), "N_Register", {}, none);
-    add(op, QStringLiteral("Сброс регистрации"), "N_Unregister", {}, none);
+    add(op, QStringLiteral("Регистрация"), "N_Register", {}, [this] { registerOperator(); });
+    add(op, QStringLiteral("Сброс регистрации"), "N_Unregister", {}, [this] { resetRegistration(); });
     gotoSchemeMenu_ = MenuProcess->addMenu(QStringLiteral("Перейти на схему"));
     gotoSchemeMenu_->setObjectName(QStringLiteral("N_GotoScheme"));
     connect(gotoSchemeMenu_, &QMenu::aboutToShow, this, [this] { fillWindowList(gotoSchemeMenu_); });
@@ -345,8 +363,7 @@ void TMain::updateStatusBar() {
     const QDateTime now = Clock::instance().now();
     panels_[0]->setText(now.toString(QStringLiteral("dd.MM.yyyy")));
     panels_[1]->setText(now.toString(QStringLiteral("HH:mm:ss")));
-    panels_[4]->setText(QStringLiteral("Оператор: ") +
-                        (registeredOperator ? registeredOperator() : QString()));
+    panels_[4]->setText(QStringLiteral("Оператор: ") + ws_.registeredOperator());
 }
 
 // ------------------------------------------------------------------ modes
@@ -382,12 +399,9 @@ void TMain::returnToEdit() {
 
 void TMain::closeEvent(QCloseEvent* e) {
     // In edit mode every modified scheme is asked about first; Cancel stops the close.
-    if (!ws_.isRunMode()) {
-        for (TForm1* f : schemeWindows())
-            if (!confirmSchemeClose(f)) {
-                e->ignore();
-                return;
-            }
+    if (!ws_.isRunMode() && !confirmSchemesClose()) {
+        e->ignore();
+        return;
     }
     // In run mode the operator confirms; "Yes" leaves run mode without the edit password.
     if (ws_.requestClose()) {
@@ -474,11 +488,17 @@ bool TMain::openProjectFile(const QString& path) {
         message(QStringLiteral("Проект можно открыть только в режиме редактирования"));
         return false;
     }
+    // The open schemes go with the project they belong to: unsaved edits are asked about first.
+    if (!confirmSchemesClose()) return false;
     QString error;
-    if (!ws_.openProjectFile(path, &error)) {
-        message(QStringLiteral("Не удалось открыть проект ") + path + QStringLiteral(": ") + error);
+    QStringList schemeProblems;
+    if (!ws_.openProjectFile(path, &error, &schemeProblems)) {
+        prompts().error(QStringLiteral("Не удалось открыть проект ") + path + QStringLiteral(": ") + error);
         return false;
     }
+    // The schemes open with what could be read; the user learns what was lost.
+    if (!schemeProblems.isEmpty())
+        message(QStringLiteral("Схемы открыты с ошибками:\n") + schemeProblems.join(QLatin1Char('\n')));
     savePath_ = path;
     ws_.project().fileName = path;
     statusBar()->showMessage(QStringLiteral("Проект открыт: ") + path, 5000);
@@ -496,7 +516,7 @@ bool TMain::saveProjectTo(const QString& path) {
     QStringList schemeProblems;
     const QString full = projectSavePath(path);
     if (!kordan::saveProject(ws_.project(), full, &error, &schemeProblems)) {
-        message(QStringLiteral("Не удалось сохранить проект ") + full + QStringLiteral(": ") + error);
+        prompts().error(QStringLiteral("Не удалось сохранить проект ") + full + QStringLiteral(": ") + error);
         return false;
     }
     for (TForm1* f : schemeWindows())
@@ -535,14 +555,10 @@ bool TMain::importVariablesFrom(const QString& file, bool replace) {
     if (ws_.isRunMode()) return false; // variables are created in edit mode only
     const ImportResult r = ImportVariables(ws_.vars(), file, replace);
     if (!r.ok) {
-        message(r.error);
+        prompts().error(r.error);
         return false;
     }
-    statusBar()->showMessage(QStringLiteral("Импорт: добавлено %1, обновлено %2, пропущено строк %3")
-                                 .arg(r.added)
-                                 .arg(r.updated)
-                                 .arg(r.skipped),
-                             8000);
+    message(importReport(r));
     return true;
 }
 
@@ -550,7 +566,7 @@ void TMain::exportVariables() {
     const QString path = QDir::current().filePath(QString::fromLatin1(kExportFileName));
     QString error;
     if (!ExportVariables(ws_.vars(), path, &error)) {
-        message(QStringLiteral("Не удалось записать ") + path + QStringLiteral(": ") + error);
+        prompts().error(QStringLiteral("Не удалось записать ") + path + QStringLiteral(": ") + error);
         return;
     }
     statusBar()->showMessage(QStringLiteral("Переменные сохранены в ") + path, 5000);
@@ -570,6 +586,9 @@ void TMain::openVariableEditor(int index) {
     if (!editor_) {
         editor_ = new TRedTxtDlg(ws_.vars(), this);
         editor_->message = [this](const QString& m) { message(m); };
+        editor_->confirm = [this](const QString& q) {
+            return prompts().ask(q, Buttons::YesNo) == Answer::Yes;
+        };
         editor_->redraw = [this] {
             if (redrawActiveScheme) redrawActiveScheme();
         };
@@ -624,11 +643,43 @@ void TMain::showSettings() {
 }
 
 void TMain::setEditPassword() {
-    // A password is typed hidden; Cancel keeps the password in force, an
-    // empty answer removes it.
-    const auto typed = prompts().password(QStringLiteral("Введите пароль"), QStringLiteral("пароль"));
-    if (!typed) return;
-    ws_.project().Users.EditPasswordHash = typed->isEmpty() ? QString() : passwordHash(*typed);
+    ws_.askEditPassword();
+}
+
+void TMain::registerOperator() {
+    ws_.RegisterOperator();
+    updateStatusBar();
+}
+
+void TMain::resetRegistration() {
+    ws_.access().ResetRegistration();
+    updateStatusBar();
+}
+
+void TMain::showNavigationEditor() {
+    if (!navigationEditor_) {
+        navigationEditor_ = new Tnabor_naimen(this);
+        navigationEditor_->message = [this](const QString& m) { message(m); };
+    }
+    navigationEditor_->fill(ws_.project().Navigation);
+    if (navigationEditor_->exec() == QDialog::Accepted) ws_.project().Navigation = navigationEditor_->table();
+}
+
+void TMain::showGotoDialog() {
+    if (!gotoDialog_) gotoDialog_ = new TDlg_perehod(this);
+    gotoDialog_->fill(dispatcherNames(ws_.project().Navigation));
+    if (gotoDialog_->exec() != QDialog::Accepted) return;
+    ws_.GoToDispatcherName(gotoDialog_->text());
+}
+
+void TMain::raiseScheme(Scheme* scheme) {
+    for (auto& [s, sub] : windows_)
+        if (s == scheme) {
+            sub->showNormal();
+            mdi_->setActiveSubWindow(sub);
+            sub->raise();
+            return;
+        }
 }
 
 void TMain::openHelp() {
@@ -645,6 +696,7 @@ void TMain::openHelp() {
 void TMain::installSchemeHooks() {
     // Views of the open schemes let go before a project replaces them.
     connect(&ws_, &Workstation::projectAboutToOpen, this, &TMain::closeSchemeWindows);
+    ws_.mayReplaceProject = [self = QPointer<TMain>(this)] { return !self || self->confirmSchemesClose(); };
     connect(&ws_, &Workstation::projectOpened, this, [this](bool) {
         syncSchemeWindows();
         if (!windows_.empty()) mdi_->setActiveSubWindow(windows_.front().second);
@@ -719,6 +771,11 @@ void TMain::installSchemeHooks() {
         SchemeObject* o = selectedObject();
         if (!o) {
             message(QStringLiteral("Не выбран объект на схеме"));
+            return;
+        }
+        // Only a class that has the property gets it: the file would keep it otherwise.
+        if (!classHasProperty(o->className(), u"NamePerem")) {
+            message(kNoNamePeremError.arg(o->name(), o->className()));
             return;
         }
         o->setString(u"NamePerem", name);
@@ -800,6 +857,17 @@ TForm1* TMain::addSchemeWindow(Scheme& scheme) {
         }
     });
     form->closeRequested = [this, form] { return schemeWindowClosing(form); };
+    // Items too far out for the canvas are named, here and whenever more go out.
+    auto clipped = [this, form](const QStringList& items) {
+        const QString text = QStringLiteral("Схема \"%1\": за пределами холста (%2 точек) не показаны: %3")
+                                 .arg(form->scheme().name)
+                                 .arg(TForm1::kMaxCanvasSide)
+                                 .arg(items.join(QStringLiteral(", ")));
+        ws_.log(text);
+        statusBar()->showMessage(text, 10000);
+    };
+    connect(form, &TForm1::canvasClipped, this, clipped);
+    if (!form->outsideCanvas().isEmpty()) clipped(form->outsideCanvas());
     if (schemeWindowHook_) schemeWindowHook_(form);
     QMdiSubWindow* sub = mdi_->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -808,6 +876,7 @@ TForm1* TMain::addSchemeWindow(Scheme& scheme) {
     const QSize content = form->contentSize();
     sub->resize(qBound(480, content.width() + 32, 1600), qBound(320, content.height() + 56, 1000));
     sub->show();
+    keepInside(sub, mdi_->viewport()->size());
     windows_.emplace_back(&scheme, sub);
     return form;
 }
@@ -882,7 +951,7 @@ bool TMain::openSchemeFile(const QString& path) {
     auto loaded = std::make_unique<Scheme>();
     const SchemeFileResult r = readSchemeFile(*loaded, path);
     if (!r.ok) {
-        message(r.error);
+        prompts().error(r.error);
         return false;
     }
     // The first scheme opened goes into the start window while nobody has touched it.
@@ -918,7 +987,8 @@ bool TMain::openSchemeFile(const QString& path) {
     form->redraw();
     for (auto& [s, sub] : windows_)
         if (s == &scheme) mdi_->setActiveSubWindow(sub);
-    if (!r.warnings.isEmpty()) statusBar()->showMessage(r.warnings.join(QStringLiteral("; ")), 8000);
+    if (!r.warnings.isEmpty())
+        message(QStringLiteral("Схема открыта с ошибками:\n") + r.warnings.join(QLatin1Char('\n')));
     return true;
 }
 
@@ -932,7 +1002,7 @@ bool TMain::writeScheme(TForm1* form, const QString& path) {
         scheme.fileName = fileName;
         scheme.folder = folder;
         scheme.bareFileName = bare;
-        message(r.detail.isEmpty() ? r.error : r.error + QStringLiteral("\n") + r.detail);
+        prompts().error(r.detail.isEmpty() ? r.error : r.error + QStringLiteral("\n") + r.detail);
         return false;
     }
     form->updateCaption();
@@ -977,6 +1047,12 @@ bool TMain::confirmSchemeClose(TForm1* form) {
                                    Buttons::YesNoCancel);
     if (a == Answer::Yes) return saveScheme(form); // a failed or cancelled save keeps it open
     return a == Answer::No;
+}
+
+bool TMain::confirmSchemesClose() {
+    for (TForm1* f : schemeWindows())
+        if (!confirmSchemeClose(f)) return false;
+    return true;
 }
 
 bool TMain::schemeWindowClosing(TForm1* form) {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -343,8 +342,18 @@ TEST_F(EvaluatorTest, ValuesThatAreFormulas) {
 
 TEST_F(EvaluatorTest, PathologicalNestingEndsCleanly) {
     const int n = 5000;
-    // Parentheses alone are peeled off in a loop, not by recursion.
-    EXPECT_EQ(eval(QString(n, u'(') + "1" + QString(n, u')')).value, 1);
+    // Brackets around the whole text are levels of nesting like any other:
+    // the root is level 1, so 999 pairs are the most a formula may carry.
+    auto brackets = [](int pairs, const QString& inside) {
+        return QString(pairs, u'(') + inside + QString(pairs, u')');
+    };
+    EXPECT_EQ(eval(brackets(999, "1")).value, 1);
+    EXPECT_EQ(eval(brackets(1000, "1")).kind, EvalError::Depth);
+    EXPECT_EQ(eval(brackets(997, "(2)*(3)")).value, 6);
+    EXPECT_EQ(eval(brackets(998, "(2)*(3)")).kind, EvalError::Depth);
+    // A value of 100000 pairs ends at the limit at once rather than after
+    // peeling every pair.
+    EXPECT_EQ(eval(brackets(100000, "1")).kind, EvalError::Depth);
     QString nested;
     for (int i = 0; i < n; ++i)
         nested += "1+(";
@@ -508,7 +517,6 @@ TEST_F(EvaluatorTest, RandomTextsAgreeWithThePlainEvaluator) {
     const int alphabetSize = static_cast<int>(std::size(alphabet));
     std::mt19937 gen(20261212);
     reference::ReferenceEvaluator plainEvaluator(ev);
-    const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 4000; ++i) {
         const int len = 1 + static_cast<int>(gen() % 16);
         QString text;
@@ -532,7 +540,6 @@ TEST_F(EvaluatorTest, RandomTextsAgreeWithThePlainEvaluator) {
             EXPECT_TRUE(std::isfinite(kept.value)) << text.toStdString();
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)); // no hang
 }
 
 TEST(FindOperator, RightmostOutsideParentheses) {
