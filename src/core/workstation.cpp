@@ -165,11 +165,7 @@ void Workstation::setupSequence() {
         caption_ = QStringLiteral(" Процесс");
         emit runModeChanged(true);
     });
-    s.setOwn(StartStep::PrepareFormulas, [this] {
-        prepareFormulas();
-        // Names cannot change while running, so lookups may go through an index.
-        eval_.setNameIndex(true);
-    });
+    s.setOwn(StartStep::PrepareFormulas, [this] { prepareFormulas(); });
     s.setOwn(StartStep::StartArchiveToFile, [this] {
         if (project_.Archive.Interval > 0) DataToFil.start(project_.Archive.Interval);
     });
@@ -207,7 +203,6 @@ void Workstation::setupSequence() {
     });
     s.setOwn(StopStep::ClearRunMode, [this] {
         Run_Mode = 0;
-        eval_.setNameIndex(false);
         caption_ = QStringLiteral(" Редактирование процесса");
         emit runModeChanged(false);
     });
@@ -698,22 +693,26 @@ void Workstation::MainCycle() {
             log(QStringLiteral("set-point file %1 of %2 not written: %3").arg(p, v.Perem, error));
     }
 
-    for (int i = 1; i <= n; ++i) {
-        Tx2& v = t.perem(i);
-        if (v.slot != Slot_Computed) continue;
-        eval_.Eval_Error = 0;
-        bool failed = false;
-        double r = 0;
-        try {
-            r = eval_.evaluate(v.Conv_Formula, 0, 0, 0);
-        } catch (const EvalError&) {
-            failed = true;
-        }
-        if (failed || eval_.Eval_Error != 0) {
-            v.Value = QStringLiteral("???");
-        } else {
-            v.Value = floatToStr(r);
-            cutDecimals(v.Value);
+    {
+        // The computed variables of one cycle are computed at one instant.
+        const Evaluator::HeldTime instant(eval_);
+        for (int i = 1; i <= n; ++i) {
+            Tx2& v = t.perem(i);
+            if (v.slot != Slot_Computed) continue;
+            eval_.Eval_Error = 0;
+            bool failed = false;
+            double r = 0;
+            try {
+                r = eval_.evaluate(v.Conv_Formula, 0, 0, 0);
+            } catch (const EvalError&) {
+                failed = true;
+            }
+            if (failed || eval_.Eval_Error != 0) {
+                v.Value = QStringLiteral("???");
+            } else {
+                v.Value = floatToStr(r);
+                cutDecimals(v.Value);
+            }
         }
     }
 

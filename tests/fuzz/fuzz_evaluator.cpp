@@ -56,7 +56,6 @@ struct World {
             vars.append(std::move(v));
         }
         ctx.Cur_Value = "4";
-        kept.setNameIndex(true);
         fresh.setCaching(false);
     }
 };
