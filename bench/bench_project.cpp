@@ -105,7 +105,7 @@ void BM_SaveProject(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(QFileInfo(out).size());
 }
-BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 
 void BM_ProjectBytes(benchmark::State& state) {
     Fixture& f = fixture();
@@ -115,7 +115,7 @@ void BM_ProjectBytes(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes.constData());
     }
 }
-BENCHMARK(BM_ProjectBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ProjectBytes)->Unit(benchmark::kMillisecond);
 
 void BM_OpenProject(benchmark::State& state) {
     Fixture& f = fixture();
@@ -126,7 +126,7 @@ void BM_OpenProject(benchmark::State& state) {
     }
     state.counters["variables"] = p.vars.PeremCount();
 }
-BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

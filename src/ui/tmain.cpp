@@ -49,7 +49,7 @@ namespace kordan::ui {
 
 namespace {
 
-const char* kNotYet = "Пока недоступно";
+const char* kNotYet = "Недоступно в этой сборке программы";
 const char* kProjectFilter = "KORDAN-проект *.kpr (*.kpr)";
 const char* kPictureFilter = "Рисунки (*.bmp *.jpg *.jpeg *.png *.ico);;Все файлы (*)";
 

@@ -296,7 +296,7 @@ TEST_F(SchemeFileTest, MalformedFileKeepsWhatWasReadAndSaysWhere) {
     ASSERT_EQ(s3.objectCount(), 6);
     EXPECT_EQ(r.warnings,
               QStringList{QString::fromUtf8(
-                  "объект \"SttxVs123\" (TStaticTextVs): строка 2: ожидается \"=\", найдено \"4\"")});
+                  "объект \"SttxVs123\" (TStaticTextVs) не прочитан, взят со свойствами по умолчанию: строка 2: ожидается \"=\", найдено \"4\"")});
     // the object stays with the defaults of its kind
     EXPECT_EQ(s3.object(0)->name(), "SttxVs123");
     EXPECT_EQ(s3.object(0)->caption(), "0000");

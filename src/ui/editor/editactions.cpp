@@ -33,7 +33,7 @@ void showSpecialProperties(QWidget* parent, SchemeEditor& editor, SchemeObject* 
         break;
     }
     case SpecialProperties::Chart:
-        tell(kChartEditorLater);
+        tell(kChartEditorMissing);
         break;
     case SpecialProperties::None:
         tell(kNoSpecialProperties);
