@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
+#include "slaves/modbusslaveservice.h"
 #include "ui/editor/propertyinspector.h"
 #include "ui/editor/schemecommands.h"
 #include "ui/loadingwindow.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTimer>
 #include <cstdio>
 
@@ -53,7 +55,13 @@ int runDesktop(int& argc, char** argv) {
     // The display service lives as long as the engine; the window shows its changes.
     SchemeDisplay display(ws);
     const LoadIniSettings ini = LoadIniSettings::read(pf.path + QStringLiteral("/load.ini"));
+    ModbusSlaveService modbusSlave(ws);
     TMain w(ws, pf.path);
+    // The slave's client counts go to status panels 4 and 5.
+    modbusSlave.onStatus = [&w](const QString& clients, const QString& connections) {
+        if (auto* p = w.findChild<QLabel*>(QStringLiteral("Panel4"))) p->setText(clients);
+        if (auto* p = w.findChild<QLabel*>(QStringLiteral("Panel5"))) p->setText(connections);
+    };
     // Scheme editing: the edit commands act on the active scheme window.
     auto* inspector = new PropertyInspector(&w);
     installSchemeEditing(w, inspector);
