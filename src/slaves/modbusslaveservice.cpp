@@ -197,7 +197,10 @@ void ModbusSlaveService::onSerialData() {
         if (!frame) break;
         try {
             const QByteArray reply = answer(frame->mid(1, frame->size() - 3));
-            if (serial_ && !reply.isEmpty()) serial_->write(rtuFrame(slaveAddress(), reply));
+            if (serial_ && !reply.isEmpty()) {
+                serial_->write(rtuFrame(slaveAddress(), reply));
+                serial_->flush();
+            }
         } catch (const std::exception& e) {
             log(QStringLiteral("RTU request dropped: %1").arg(QString::fromUtf8(e.what())));
         }
@@ -284,7 +287,11 @@ void ModbusSlaveService::onClientData(QTcpSocket* s) {
         if (req.unit != address) continue;
         try {
             const QByteArray reply = answer(req.pdu);
-            if (!reply.isEmpty() && clientOf(s)) s->write(mbapFrame(req.transaction, address, reply));
+            if (!reply.isEmpty() && clientOf(s)) {
+                s->write(mbapFrame(req.transaction, address, reply));
+                // Out now rather than on the next pass of the event loop.
+                s->flush();
+            }
         } catch (const std::exception& e) {
             log(QStringLiteral("TCP request dropped: %1").arg(QString::fromUtf8(e.what())));
         }
