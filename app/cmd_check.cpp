@@ -77,6 +77,7 @@ int cmdCheck(const QStringList& args) {
     out(QStringLiteral("Script timers: %1").arg(p.Timers.size()));
     out(QStringLiteral("Alarms: %1").arg(p.Alarms.size()));
     out(QStringLiteral("Users: %1").arg(p.Users.Users.size()));
+    out(QStringLiteral("Navigation entries: %1").arg(p.Navigation.size()));
     out(QStringLiteral("OPC server entries: %1").arg(p.OpcServers.size()));
     size_t groups = 0;
     for (const TModBus_dev& d : p.ModbusMaster.Devices)

@@ -29,8 +29,15 @@ int cmdResave(const QStringList& argsIn) {
             return 1;
         }
     }
+    // A scheme that could not be read, or whose objects came back reset to
+    // their defaults, would be saved without what was lost: the same as a
+    // damaged project file.
     for (const QString& w : rep.schemeProblems)
         std::fprintf(stderr, "kordan resave: %s\n", w.toUtf8().constData());
+    if (!rep.schemeProblems.isEmpty() && !force) {
+        std::fputs("kordan resave: nothing saved; use --force to save what was read\n", stderr);
+        return 1;
+    }
     QString err;
     QStringList schemeProblems;
     if (!saveProject(p, args[1], &err, &schemeProblems)) {

@@ -148,7 +148,12 @@ int cmdSnapshot(int& argc, char** argv) {
     for (auto& form : output.forms) {
         const QString file = QDir(out).filePath(fileNameOf(form->scheme().name, taken));
         QString why;
-        if (kordan::ui::writePngFile(kordan::ui::renderForm(*form), file, &why)) {
+        const QImage picture = kordan::ui::renderForm(*form);
+        if (!form->outsideCanvas().isEmpty())
+            std::fprintf(stderr, "kordan snapshot: %s: left out, beyond %d pixels: %s\n",
+                         qPrintable(form->scheme().name), kordan::ui::TForm1::kMaxCanvasSide,
+                         qPrintable(form->outsideCanvas().join(QStringLiteral(", "))));
+        if (kordan::ui::writePngFile(picture, file, &why)) {
             std::fprintf(stdout, "%s\n", qPrintable(file));
         } else {
             std::fprintf(stderr, "kordan snapshot: %s: %s\n", qPrintable(file), qPrintable(why));

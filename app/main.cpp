@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -16,6 +17,7 @@ const char* kUsage = "kordan - SCADA workstation for electrical networks\n"
                      "  kordan eval [--project FILE] EXPR... evaluate formulas, one result per line\n"
                      "  kordan check PROJECT                read a project and print a summary\n"
                      "  kordan resave PROJECT OUT.kpr       read a project and save it under a new name\n"
+                     "             [--force]                (--force: also after damage, what was read)\n"
                      "  kordan run PROJECT [--home DIR]     run the project headless until SIGINT/SIGTERM\n"
                      "             [--trace]                (--trace: log every change of a value)\n"
                      "  kordan snapshot PROJECT --out DIR   every scheme as DIR/<scheme>.png\n"
@@ -35,6 +37,9 @@ bool opensDesktop(int argc, char** argv) {
 int cmdSnapshot(int& argc, char** argv);
 
 int main(int argc, char** argv) {
+    // A save beyond the file-size limit fails and is reported like a full
+    // disk, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("snapshot")) return cmdSnapshot(argc, argv);
     if (opensDesktop(argc, argv)) return kordan::ui::runDesktop(argc, argv);
     QCoreApplication app(argc, argv);

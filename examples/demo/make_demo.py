@@ -6,6 +6,7 @@ The project file is cp1251 text with CR LF line ends, sections in the fixed
 order of the project format. Run this script again after editing the tables
 below; it rewrites demo.kpr beside itself.
 """
+import hashlib
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -135,8 +136,11 @@ def build():
     # 16 Modbus TCP slave: on, port 5020 (the registers above)
     w("1")
     w("5020")
-    # 17 navigation table
-    w("0")
+    # 17 navigation table: dispatcher names typed after F9 -> scheme names
+    w(str(len(NAVIGATION)))
+    for entered, scheme in NAVIGATION:
+        w(entered)
+        w(scheme)
     # 18 processing interval, edit password hash, IEC 104 on, port
     w("1000")
     w("")
@@ -147,8 +151,14 @@ def build():
         w("ПС 110/10 кВ Северная")
         w("PS_North")
         w(v.get("Reg_Name", ""))
-    # 20 users
-    w("0")
+    # 20 users: login, password digest, full name, position, reserved
+    w(str(len(USERS)))
+    for login, password, full, position in USERS:
+        w(login)
+        w(hashlib.md5(password.encode("cp1251")).hexdigest())
+        w(full)
+        w(position)
+        w("0")
     # 21 alarm window
     for x in ("0", "400", "300", "0", "0"):
         w(x)
@@ -198,6 +208,10 @@ def build():
 # ---------------------------------------------------------------- the scheme
 
 SCHEMES = ["substation.shm"]
+SCHEME_NAME = "ПС 110/10 кВ Северная"
+NAVIGATION = [("ПС1", SCHEME_NAME), ("СЕВЕРНАЯ", SCHEME_NAME)]
+# The demo's operator; the README gives the password.
+USERS = [("dispatcher", "1234", "Иванов И.И.", "Диспетчер")]
 
 # Colours as the scheme files store them: 0x00BBGGRR.
 def rgb(r, g, b):

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace kordan {
 
@@ -26,6 +27,38 @@ public:
 
 private:
     QByteArray bytes_;
+};
+
+// Files written beside their targets and put in place together: a save of
+// several files writes them all first and replaces the old ones only when
+// every one was written, so a failure part-way changes none of them.
+// Temporary files that were not committed are removed with the object.
+class StagedFiles {
+public:
+    StagedFiles() = default;
+    StagedFiles(const StagedFiles&) = delete;
+    StagedFiles& operator=(const StagedFiles&) = delete;
+    ~StagedFiles();
+
+    // Writes bytes to a new temporary file beside path and makes sure they
+    // reached the disk: every write, the flush to the disk and the close are
+    // checked. On failure nothing is left behind, path is untouched and
+    // *error says why. A symbolic link at path is followed; the permissions
+    // of an existing file are kept.
+    bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // Renames every written file over its target, in the order written.
+    bool commit(QString* error = nullptr);
+    // Removes the temporary files; the targets stay as they were.
+    void discard();
+    bool isEmpty() const { return entries_.empty(); }
+    // Takes over other's written files, to be committed after this one's.
+    void append(StagedFiles&& other);
+
+private:
+    struct Entry {
+        QByteArray target, temp;
+    };
+    std::vector<Entry> entries_;
 };
 
 // Writes bytes to a temporary file beside path, flushes it and renames it over

@@ -5,8 +5,11 @@
 #include "common/numbers.h"
 #include "common/textfile.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace kordan {
 
@@ -1110,11 +1113,25 @@ bool saveProject(Project& project, const QString& path, QString* error, QStringL
         return false;
     }
     const QString target = projectSavePath(path);
-    // The schemes first: the project file lists the names they were written under.
-    const QStringList problems = saveProjectSchemes(project, target);
-    if (schemeProblems) *schemeProblems = problems;
+    // The one failure that would only show when the files are put in place.
+    if (QFileInfo(target).isDir()) {
+        if (error) *error = QStringLiteral("Не удалось сохранить проект %1: это папка").arg(target);
+        return false;
+    }
+    // The schemes first: the project file lists the names they are written
+    // under. Every file is written beside the one it replaces, and the old
+    // files are replaced only when the project file is written as well, so a
+    // save that fails on the way leaves the project as it was on disk.
+    ProjectSchemesSave schemes;
+    stageProjectSchemes(project, target, schemes);
+    if (schemeProblems) *schemeProblems = schemes.problems;
+    const QStringList names = std::exchange(project.schemes, schemes.names);
+    const QByteArray bytes = projectFileBytes(project, target);
+    project.schemes = names;
+    StagedFiles file;
     QString err;
-    if (!atomicWriteFile(target, projectFileBytes(project, target), &err)) {
+    if (!file.write(target, bytes, &err) || !commitProjectSchemes(project, schemes, &err) ||
+        !file.commit(&err)) {
         if (error) *error = QStringLiteral("Не удалось сохранить проект %1: %2").arg(target, err);
         return false;
     }

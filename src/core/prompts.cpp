@@ -15,6 +15,10 @@ Answer declineAnswer(Buttons buttons) {
     return Answer::Cancel;
 }
 
+std::optional<RegistrationAnswer> Prompts::registration(const QStringList&) {
+    return std::nullopt;
+}
+
 void HeadlessPrompts::log(const QString& line) const {
     if (log_) log_(line);
 }
@@ -35,6 +39,11 @@ std::optional<QString> HeadlessPrompts::password(const QString& caption, const Q
 
 std::optional<QString> HeadlessPrompts::input(const QString& caption, const QString&, const QString&) {
     log(QStringLiteral("input declined (no operator): ") + caption);
+    return std::nullopt;
+}
+
+std::optional<RegistrationAnswer> HeadlessPrompts::registration(const QStringList&) {
+    log(QStringLiteral("registration declined (no operator)"));
     return std::nullopt;
 }
 
@@ -64,6 +73,15 @@ std::optional<QString> ScriptedPrompts::input(const QString& caption, const QStr
     const QString t = texts.takeFirst();
     if (t.isNull()) return std::nullopt;
     return t;
+}
+
+std::optional<RegistrationAnswer> ScriptedPrompts::registration(const QStringList& logins) {
+    asked << QStringLiteral("registration: ") + logins.join(u',');
+    if (registrations.empty()) return std::nullopt;
+    RegistrationAnswer a = std::move(registrations.front());
+    registrations.pop_front();
+    if (a.login.isNull()) return std::nullopt;
+    return a;
 }
 
 } // namespace kordan

@@ -14,6 +14,13 @@ enum class Answer { Ok, Cancel, Yes, No };
 
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
 
+// What the operator chose in the registration dialog. The password is handed
+// on for one comparison and must not be kept, logged or shown.
+struct RegistrationAnswer {
+    QString login;
+    QString password;
+};
+
 class Prompts {
 public:
     virtual ~Prompts() = default;
@@ -26,6 +33,9 @@ public:
     // An input box; nullopt when cancelled.
     virtual std::optional<QString> input(const QString& caption, const QString& prompt,
                                          const QString& initial) = 0;
+    // The operator registration dialog over these logins (table order);
+    // nullopt when cancelled. Prompts that cannot show it decline.
+    virtual std::optional<RegistrationAnswer> registration(const QStringList& logins);
 };
 
 // For the headless service: nobody can answer, so every question is logged and
@@ -38,6 +48,7 @@ public:
     std::optional<QString> password(const QString& caption, const QString& label) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial) override;
+    std::optional<RegistrationAnswer> registration(const QStringList& logins) override;
 
 private:
     void log(const QString& line) const;
@@ -46,11 +57,13 @@ private:
 
 // For tests: answers are taken in order from queues; every question asked is
 // recorded in `asked` as "ask: text", "message: text", "password: caption",
-// "input: caption". An empty queue declines like the headless prompts.
+// "input: caption", "registration: logins joined by ','". Typed passwords are
+// never recorded. An empty queue declines like the headless prompts.
 class ScriptedPrompts : public Prompts {
 public:
     std::deque<Answer> answers;
-    QStringList texts; // for password() and input(); a null QString answers Cancel
+    QStringList texts;                            // for password() and input(); a null QString answers Cancel
+    std::deque<RegistrationAnswer> registrations; // a null login answers Cancel
     QStringList asked;
 
     Answer ask(const QString& text, Buttons buttons) override;
@@ -58,6 +71,7 @@ public:
     std::optional<QString> password(const QString& caption, const QString& label) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial) override;
+    std::optional<RegistrationAnswer> registration(const QStringList& logins) override;
 };
 
 // The answer that declines a question with these buttons.

@@ -65,6 +65,8 @@ LoadIniSettings LoadIniSettings::read(const IniFile& ini) {
         s.OPCUpdateRate = kDefaultUpdateRate;
     s.RashirenLog = ini.readBool(u"OPC", u"RashirenLog", s.RashirenLog);
     s.CanArch = ini.readBool(u"DB", u"CanArch", s.CanArch);
+    s.OperatorResetMinutes = ini.readInteger(u"Operator", u"ResetAfterMinutes", s.OperatorResetMinutes);
+    if (s.OperatorResetMinutes < 0) s.OperatorResetMinutes = 0;
     s.locale = readLocale(ini);
     return s;
 }

@@ -24,6 +24,8 @@ struct LoadIniSettings {
     bool RashirenLog = false;               // extended OPC log
     // [DB]
     bool CanArch = false; // temporary files for the database archive
+    // [Operator]
+    int OperatorResetMinutes = 0; // ResetAfterMinutes: registration ends after this long idle; 0 = never
     // [Locale] (read only; the settings dialog does not write it)
     Locale locale;
 

@@ -8,7 +8,6 @@
 #include "core/projectfile.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -101,6 +100,7 @@ Workstation::Workstation(QObject* parent)
     TimerCommand.setInterval(70);
     connect(&Timer1, &QTimer::timeout, this, &Workstation::mainTimerTick);
     connect(&Timer2, &QTimer::timeout, this, &Workstation::secondTick);
+    access_.setLog([this](const QString& line) { log(line); });
     setupSequence();
 }
 
@@ -114,7 +114,7 @@ void Workstation::log(const QString& line) const {
     if (log_) log_(line);
 }
 
-bool Workstation::openProjectFile(const QString& path, QString* error) {
+bool Workstation::openProjectFile(const QString& path, QString* error, QStringList* schemeProblems) {
     if (isRunMode()) {
         if (error) *error = QStringLiteral("project cannot be opened in run mode");
         return false;
@@ -130,6 +130,7 @@ bool Workstation::openProjectFile(const QString& path, QString* error) {
         log(QStringLiteral("project read stopped at line %1 (%2)").arg(r.stopLine).arg(r.stopSection));
     for (const QString& problem : r.schemeProblems)
         log(QStringLiteral("scheme: ") + problem);
+    if (schemeProblems) *schemeProblems = r.schemeProblems;
     emit projectOpened(true);
     return true;
 }
@@ -268,14 +269,53 @@ bool Workstation::CheckEditPassword(int retries) {
     for (;;) {
         const auto typed =
             prompts_->password(QStringLiteral("Введите пароль"), QStringLiteral("Введите пароль:"));
+        // Cancel refuses without comparing: an edit hash of the empty
+        // password must not let a cancelled dialog through.
         if (!typed) passwordCancelled = true;
-        const QByteArray digest =
-            QCryptographicHash::hash(toCp1251(typed.value_or(QString())), QCryptographicHash::Md5).toHex();
-        if (QString::fromLatin1(digest) == project_.Users.EditPasswordHash) return true;
+        else if (passwordMatches(*typed, project_.Users.EditPasswordHash)) return true;
         prompts_->message(QStringLiteral("Неверный пароль"));
         ++failures;
         if (failures > retries || passwordCancelled) return false;
     }
+}
+
+void Workstation::askEditPassword() {
+    const auto typed = prompts_->password(QStringLiteral("Введите пароль"), QStringLiteral("пароль"));
+    // Cancel keeps the protection: one stray Escape must not remove it.
+    if (!typed) return;
+    if (typed->isEmpty()) {
+        project_.Users.EditPasswordHash.clear();
+        log(QStringLiteral("edit password cleared"));
+        return;
+    }
+    if (!passwordEncodable(*typed)) {
+        prompts_->message(QStringLiteral("Пароль содержит символы, которые нельзя сохранить в проекте. Пароль не изменён."));
+        return;
+    }
+    project_.Users.EditPasswordHash = PasswordHash(*typed);
+    log(QStringLiteral("edit password set"));
+}
+
+bool Workstation::GoToScheme(const QString& schemeName) {
+    const SchemeSet& set = project_.openSchemes;
+    for (int i = 0; i < set.count(); ++i) {
+        Scheme& s = const_cast<SchemeSet&>(set).scheme(i);
+        if (s.name == schemeName) {
+            emit schemeRaiseRequested(&s);
+            return true;
+        }
+    }
+    prompts_->message(QStringLiteral("Панель ") + schemeName + QStringLiteral(" не найдена."));
+    return false;
+}
+
+bool Workstation::GoToDispatcherName(const QString& text) {
+    const TNames_Goto* g = resolveDispatcherName(project_.Navigation, text);
+    if (!g) {
+        prompts_->message(QStringLiteral("Нет схемы для диспетчерского наименования ") + text);
+        return false;
+    }
+    return GoToScheme(g->SchemeName);
 }
 
 bool Workstation::returnToEditMode() {
@@ -325,6 +365,7 @@ void Workstation::secondTick() {
         }
         if (autorunStart_) startRunMode();
     }
+    if (isRunMode()) access_.checkIdle(Clock::instance().now());
     if (anyPeriodicArchive && isRunMode() && services_.history)
         services_.history->periodicCheck(Clock::instance().now());
     Timer2.start();
@@ -630,7 +671,9 @@ void Workstation::MainCycle() {
         p.replace(u'\\', u'/');
         if (QDir::isRelativePath(p) && !project_.fileName.isEmpty())
             p = QFileInfo(project_.fileName).absoluteDir().filePath(p);
-        writeTextLines(p, {v.Value});
+        QString error;
+        if (!writeTextLines(p, {v.Value}, &error))
+            log(QStringLiteral("set-point file %1 of %2 not written: %3").arg(p, v.Perem, error));
     }
 
     for (int i = 1; i <= n; ++i) {

@@ -4,6 +4,7 @@
 // window, switches between edit and run mode, and moves values: the processing
 // cycle, the change handling of a variable, writes by name and deliveries from
 // the acquisition sources. Everything here runs on the main thread.
+#include "core/operatoraccess.h"
 #include "core/project.h"
 #include "core/prompts.h"
 #include "core/runmode.h"
@@ -79,8 +80,10 @@ public:
     void setLog(std::function<void(const QString&)> log) { log_ = std::move(log); }
     void log(const QString& line) const;
 
-    // Opens a project file (edit mode only). False and *error when it cannot.
-    bool openProjectFile(const QString& path, QString* error = nullptr);
+    // Opens a project file (edit mode only). False and *error when it cannot;
+    // *schemeProblems: the schemes that opened damaged or not at all.
+    bool openProjectFile(const QString& path, QString* error = nullptr,
+                         QStringList* schemeProblems = nullptr);
 
     // --- modes ---
     bool isRunMode() const { return Run_Mode != 0; }
@@ -91,6 +94,24 @@ public:
     bool requestClose();
     bool CheckEditPassword(int retries);
     QString caption() const { return caption_; }
+
+    // --- operators ---
+    OperatorAccess& access() { return access_; }
+    const QString& registeredOperator() const { return access_.registeredOperator(); }
+    bool RegisterOperator() { return access_.RegisterOperator(project_.Users, *prompts_); }
+    bool CheckControlAllowed(bool ask) { return access_.CheckControlAllowed(project_.Users, *prompts_, ask); }
+    // "Установить пароль на редактирование": a non-empty answer sets the
+    // edit password; an empty one clears it; Cancel keeps it. A password
+    // with characters the project's code page cannot hold is refused.
+    void askEditPassword();
+
+    // --- navigation ---
+    // Brings the scheme of that name to the front: the open schemes are
+    // searched from the first opened on; "Панель S не найдена." when none.
+    bool GoToScheme(const QString& schemeName);
+    // The scheme of a typed dispatcher name (last entry wins), else
+    // "Нет схемы для диспетчерского наименования " + text.
+    bool GoToDispatcherName(const QString& text);
 
     // The first tick of Timer2: opens the "Load" file and starts run mode when
     // "Avtozapusk" asks for it.
@@ -148,6 +169,8 @@ signals:
     // replaced in between, so views of them let go before and rebuild after.
     void projectAboutToOpen();
     void projectOpened(bool ok);
+    // A scheme is to be brought to the front (go-to by name).
+    void schemeRaiseRequested(kordan::Scheme* scheme);
 
 private:
     void setupSequence();
@@ -168,6 +191,7 @@ private:
     Services services_;
     RunModeSequence sequence_;
     EngineSettings settings_;
+    OperatorAccess access_;
     std::unique_ptr<HeadlessPrompts> headless_;
     Prompts* prompts_ = nullptr;
     std::function<void(const QString&)> log_;

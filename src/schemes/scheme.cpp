@@ -2,6 +2,8 @@
 
 #include "common/numbers.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace kordan {
@@ -88,11 +90,14 @@ std::vector<int> Scheme::gridPositions(int extent, int step) {
 }
 
 // Rounded as the platform rounds: halves to even.
+// Held within the integers: a stray coordinate far out must not wrap round.
 int Scheme::toScreen(int v) const {
-    return int(roundHalfEven(double(v) * zoom / 100.0));
+    return int(std::clamp(roundHalfEven(double(v) * zoom / 100.0), double(INT_MIN), double(INT_MAX)));
 }
 int Scheme::fromScreen(int v) const {
-    return zoom > 0 ? int(roundHalfEven(double(v) * 100.0 / zoom)) : v;
+    return zoom > 0
+               ? int(std::clamp(roundHalfEven(double(v) * 100.0 / zoom), double(INT_MIN), double(INT_MAX)))
+               : v;
 }
 
 } // namespace kordan

@@ -290,6 +290,14 @@ std::optional<SchemeObject> makeObject(const QString& className, const QString& 
     return o;
 }
 
+// What became of an object whose properties could not be read: one of a
+// known class stays with the defaults of its kind, any other is left out.
+QString resetWarning(const QString& name, const QString& cls, const QString& why, bool known) {
+    return (known ? QStringLiteral("объект \"%1\" (%2) не прочитан, взят со свойствами по умолчанию: %3")
+                  : QStringLiteral("объект \"%1\" (%2) не прочитан и пропущен: %3"))
+        .arg(name, cls, why);
+}
+
 void addRead(Scheme& scheme, SchemeObject o, QStringList& warnings) {
     const QString name = o.name();
     if (!SchemeObject::isValidName(name)) {
@@ -393,7 +401,7 @@ void readBody(Scheme& scheme, LineCursor& c, const QString& folder, QStringList&
                 addRead(scheme, std::move(*o), warnings);
             else if (known)
                 addRead(scheme, createObject(loadKindForClass(cls), 0, 0, name), warnings);
-            if (!err.isEmpty()) warnings << QStringLiteral("объект \"%1\": %2").arg(name, err);
+            if (!err.isEmpty()) warnings << resetWarning(name, cls, err, known);
         } else if (known) {
             addRead(scheme, createObject(loadKindForClass(cls), 0, 0, name), warnings);
         }
@@ -416,7 +424,7 @@ void readBody(Scheme& scheme, LineCursor& c, const QString& folder, QStringList&
         if (!o) {
             // The object of a known class was created before its properties failed
             // to read, so it stays with the defaults of its kind.
-            warnings << QStringLiteral("объект \"%1\" (%2): %3").arg(name, cls, err);
+            warnings << resetWarning(name, cls, err, loadKindForClass(cls) != 0);
             if (const int kind = loadKindForClass(cls))
                 addRead(scheme, createObject(kind, 0, 0, name), warnings);
             continue;
@@ -500,7 +508,7 @@ QString recordLine(const SchemeObject& o) {
 }
 
 // Writes the picture files of TImagePic and TImageVS2 objects and stores their format codes.
-bool writeObjectPictures(Scheme& scheme, const QString& folder, SchemeFileResult& res) {
+bool writeObjectPictures(Scheme& scheme, const QString& folder, StagedFiles& files, SchemeFileResult& res) {
     for (const auto& op : scheme.objects()) {
         SchemeObject& o = *op;
         if (!o.keepsPicturesInFiles() || isAuxiliary(o)) continue;
@@ -532,9 +540,9 @@ bool writeObjectPictures(Scheme& scheme, const QString& folder, SchemeFileResult
                 o.setFilePicture(kPictureSlots[i].slot, bytes, f);
             }
             QString err;
-            if (!atomicWriteFile(QDir(dir).filePath(o.name() + QLatin1String(kPictureSlots[i].suffix) +
-                                                    pictureExtension(f)),
-                                 bytes, &err)) {
+            if (!files.write(QDir(dir).filePath(o.name() + QLatin1String(kPictureSlots[i].suffix) +
+                                                pictureExtension(f)),
+                             bytes, &err)) {
                 res.detail = err;
                 return false;
             }
@@ -546,7 +554,7 @@ bool writeObjectPictures(Scheme& scheme, const QString& folder, SchemeFileResult
 
 // Copies a picture into the scheme folder unless a file of that name is there.
 bool placeBarePicture(const QString& folder, const QString& name, const QByteArray& loaded,
-                      const QString& source, SchemeFileResult& res) {
+                      const QString& source, StagedFiles& files, SchemeFileResult& res) {
     if (name.isEmpty()) return true;
     if (!isSafeBareFileName(name)) {
         res.warnings
@@ -559,7 +567,7 @@ bool placeBarePicture(const QString& folder, const QString& name, const QByteArr
         if (auto b = readFileBytes(source)) bytes = *b;
     if (bytes.isEmpty()) return true;
     QString err;
-    if (!atomicWriteFile(QDir(folder).filePath(name), bytes, &err)) {
+    if (!files.write(QDir(folder).filePath(name), bytes, &err)) {
         res.detail = err;
         return false;
     }
@@ -697,23 +705,29 @@ QString schemeSavePath(const QString& path, int documentType) {
     return path.endsWith(ext, Qt::CaseInsensitive) ? path : path + ext;
 }
 
-SchemeFileResult writeSchemeFile(Scheme& scheme, const QString& path) {
+QString schemeTargetPath(const QString& path, int documentType) {
+    return QFileInfo(schemeSavePath(path, documentType)).absoluteFilePath();
+}
+
+SchemeFileResult stageSchemeFile(Scheme& scheme, const QString& path, StagedFiles& files) {
     SchemeFileResult res;
-    const QString target = QFileInfo(schemeSavePath(path, scheme.documentType)).absoluteFilePath();
+    StagedFiles mine; // this scheme's files, handed over when all are written
+    const QString target = schemeTargetPath(path, scheme.documentType);
     const QString folder = folderOf(target);
     bool ok = QDir(folder).exists();
     if (!ok) res.detail = QStringLiteral("нет папки %1").arg(folder);
     if (ok && scheme.hasBackground)
-        ok = placeBarePicture(folder, scheme.backgroundName, scheme.background, scheme.backgroundSource, res);
+        ok = placeBarePicture(folder, scheme.backgroundName, scheme.background, scheme.backgroundSource, mine,
+                              res);
     for (const DrawnElement& el : scheme.elements) {
         if (!ok || el.kind != 4) continue;
-        ok = placeBarePicture(folder, el.onPictureName, el.onPicture, el.onPictureSource, res) &&
-             placeBarePicture(folder, el.offPictureName, el.offPicture, el.offPictureSource, res);
+        ok = placeBarePicture(folder, el.onPictureName, el.onPicture, el.onPictureSource, mine, res) &&
+             placeBarePicture(folder, el.offPictureName, el.offPicture, el.offPictureSource, mine, res);
     }
-    if (ok) ok = writeObjectPictures(scheme, folder, res);
+    if (ok) ok = writeObjectPictures(scheme, folder, mine, res);
     if (ok) {
         QString err;
-        ok = atomicWriteFile(target, schemeFileBytes(scheme), &err);
+        ok = mine.write(target, schemeFileBytes(scheme), &err);
         if (!ok) res.detail = err;
     }
     if (!ok) {
@@ -721,11 +735,30 @@ SchemeFileResult writeSchemeFile(Scheme& scheme, const QString& path) {
         res.error = kSchemeWriteError;
         return res;
     }
+    files.append(std::move(mine));
+    return res;
+}
+
+void markSchemeSaved(Scheme& scheme, const QString& target) {
     scheme.fileName = target;
-    scheme.folder = folder;
+    scheme.folder = folderOf(target);
     scheme.bareFileName = QFileInfo(target).fileName();
     scheme.modified = false;
     scheme.backgroundSource.clear();
+}
+
+SchemeFileResult writeSchemeFile(Scheme& scheme, const QString& path) {
+    StagedFiles files;
+    SchemeFileResult res = stageSchemeFile(scheme, path, files);
+    if (!res.ok) return res;
+    QString err;
+    if (!files.commit(&err)) {
+        res.ok = false;
+        res.error = kSchemeWriteError;
+        res.detail = err;
+        return res;
+    }
+    markSchemeSaved(scheme, schemeTargetPath(path, scheme.documentType));
     return res;
 }
 

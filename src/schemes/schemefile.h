@@ -3,6 +3,7 @@
 // object records and the object records, plus the picture files beside it
 // (background and element pictures in the scheme folder, "img" for TImagePic,
 // "ivs2" for TImageVS2, legacy "objects\NAME.obj").
+#include "common/textfile.h"
 #include "schemes/scheme.h"
 
 #include <QByteArray>
@@ -33,6 +34,15 @@ SchemeFileResult readSchemeBytes(Scheme& scheme, const QByteArray& bytes, const 
 // clears the modified flag. On failure the previous file is untouched, the
 // modified flag stays and error is "Ошибка записи в файл!".
 SchemeFileResult writeSchemeFile(Scheme& scheme, const QString& path);
+// The first half of writeSchemeFile: writes the scheme file and its pictures
+// beside their targets into files, to be put in place by files.commit() and
+// then recorded with markSchemeSaved(scheme, schemeTargetPath(path, type)).
+// On failure nothing of this scheme is added to files.
+SchemeFileResult stageSchemeFile(Scheme& scheme, const QString& path, StagedFiles& files);
+// Records a committed save: file name, folder, modified flag.
+void markSchemeSaved(Scheme& scheme, const QString& target);
+// The absolute file a save under path writes (the extension appended).
+QString schemeTargetPath(const QString& path, int documentType);
 // The file text alone (no picture files, no change to the scheme).
 QByteArray schemeFileBytes(const Scheme& scheme);
 

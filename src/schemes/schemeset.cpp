@@ -4,6 +4,7 @@
 #include "schemes/schemefile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -105,8 +106,20 @@ QStringList openProjectSchemes(Project& project, const QString& projectPath) {
     return problems;
 }
 
-QStringList saveProjectSchemes(Project& project, const QString& projectPath) {
-    QStringList problems;
+namespace {
+
+// The file of that bare name in folder, also when its letter case differs; empty when none.
+QString fileInFolder(const QDir& folder, const QString& bare) {
+    if (QFileInfo::exists(folder.filePath(bare))) return folder.filePath(bare);
+    const QStringList all = folder.entryList(QDir::Files);
+    for (const QString& f : all)
+        if (f.compare(bare, Qt::CaseInsensitive) == 0) return folder.filePath(f);
+    return QString();
+}
+
+} // namespace
+
+void stageProjectSchemes(Project& project, const QString& projectPath, ProjectSchemesSave& save) {
     const QFileInfo info(projectPath);
     const QDir folder = info.absoluteDir();
     QString base = info.fileName();
@@ -115,6 +128,7 @@ QStringList saveProjectSchemes(Project& project, const QString& projectPath) {
     const int n = set.count();
     while (project.schemes.size() < n)
         project.schemes.append(QString());
+    save.names = project.schemes;
     // Names already spoken for: the files of schemes that are not written.
     QSet<QString> used;
     for (int k = 0; k < n; ++k)
@@ -138,17 +152,50 @@ QStringList saveProjectSchemes(Project& project, const QString& projectPath) {
                                            : generated + QLatin1Char('_') + QString::number(extra)),
                 s.documentType);
         used.insert(bareSchemeFileName(path).toLower());
-        const SchemeFileResult r = writeSchemeFile(s, path);
+        const SchemeFileResult r = stageSchemeFile(s, path, save.files);
         if (!r.ok) {
-            problems << QStringLiteral("Схема \"%1\": %2 %3").arg(path, r.error, r.detail);
+            save.problems << QStringLiteral("Схема \"%1\": %2 %3").arg(path, r.error, r.detail);
             continue;
         }
+        const QString target = schemeTargetPath(path, s.documentType);
+        save.saved.emplace_back(&s, target);
         // The list keeps its own spelling of a name that differs only in letter case.
-        const QString written = bareSchemeFileName(s.fileName);
-        if (bareSchemeFileName(project.schemes[k]).compare(written, Qt::CaseInsensitive) != 0)
-            project.schemes[k] = written;
+        const QString written = bareSchemeFileName(target);
+        if (bareSchemeFileName(save.names[k]).compare(written, Qt::CaseInsensitive) != 0)
+            save.names[k] = written;
     }
-    return problems;
+    // A scheme that could not be read is not written, but the project goes on
+    // naming its file: a save into another folder takes the file along as it
+    // is, and a file that is nowhere to be had is said.
+    for (int k = 0; k < n; ++k) {
+        if (set.isLoaded(k)) continue;
+        QString bare = bareSchemeFileName(save.names[k]);
+        if (bare.isEmpty()) bare = base + QString::number(n - 1 - k) + QLatin1String(".shm");
+        const bool fileName = bare != u"." && bare != u"..";
+        if (fileName && !fileInFolder(folder, bare).isEmpty()) continue;
+        const QString source = set.scheme(k).fileName;
+        QString err = QStringLiteral("файла нет");
+        if (fileName && !source.isEmpty()) {
+            QFile f(source);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = f.readAll();
+                if (save.files.write(folder.filePath(bare), bytes, &err)) continue;
+            } else {
+                err = f.errorString();
+            }
+        }
+        save.problems << QStringLiteral("Схема \"%1\": не прочитана и не перенесена (%2); проект называет "
+                                        "отсутствующий файл")
+                             .arg(folder.filePath(bare), err);
+    }
+}
+
+bool commitProjectSchemes(Project& project, ProjectSchemesSave& save, QString* error) {
+    if (!save.files.commit(error)) return false;
+    for (const auto& [scheme, target] : save.saved)
+        markSchemeSaved(*scheme, target);
+    project.schemes = save.names;
+    return true;
 }
 
 } // namespace kordan

@@ -3,11 +3,13 @@
 // is the first window opened, which is the last of the window list. The
 // project file's scheme list follows this order, and the run-time lookups
 // that go "last opened first" walk it backwards (windowList()).
+#include "common/textfile.h"
 #include "schemes/scheme.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kordan {
@@ -54,12 +56,27 @@ bool removeProjectScheme(Project& project, const Scheme* scheme);
 // texts say which and why.
 QStringList openProjectSchemes(Project& project, const QString& projectPath);
 
-// Writes every open scheme of the project into the folder of the project file
-// about to be written (projectPath): a scheme keeps its bare file name, an
-// unnamed one gets the project's base name followed by its window position.
-// The project's scheme list takes the names written. A scheme that cannot be
-// written is skipped and named in the returned texts.
-QStringList saveProjectSchemes(Project& project, const QString& projectPath);
+// A save of the open schemes of a project, written beside the files it
+// replaces and put in place only when the project file is written too.
+struct ProjectSchemesSave {
+    StagedFiles files;
+    QStringList names;                              // the project's scheme list as the save leaves it
+    QStringList problems;                           // schemes not written, files the project names but lacks
+    std::vector<std::pair<Scheme*, QString>> saved; // each written scheme and its file
+};
+
+// Writes every open scheme of the project beside its file in the folder of
+// the project file about to be written (projectPath): a scheme keeps its bare
+// file name, an unnamed one gets the project's base name followed by its
+// window position. A scheme that cannot be written is skipped and named in
+// save.problems. A scheme that could not be read is not written; saved into
+// another folder, its file is taken along unchanged, and a file the project
+// would name without having it is named in save.problems. Nothing is replaced
+// and nothing in the project changes until commitProjectSchemes.
+void stageProjectSchemes(Project& project, const QString& projectPath, ProjectSchemesSave& save);
+// Puts the staged files in place; the schemes then carry their new file
+// names and the project's list takes save.names.
+bool commitProjectSchemes(Project& project, ProjectSchemesSave& save, QString* error = nullptr);
 
 // The bare file name of a path written with "/" or "\" separators.
 QString bareSchemeFileName(const QString& path);

@@ -10,7 +10,9 @@
 #include "scripts/evaluator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <unordered_map>
 
 namespace kordan::evalcomp {
 namespace {
@@ -110,32 +112,153 @@ public:
         t_.maxDepth = std::max(t_.maxDepth, depth);
         QString buffer;
         QStringView s = text;
-        for (;;) {
-            if (s.contains(u' ')) {
-                QString stripped = s.toString();
-                stripped.remove(u' ');
-                buffer = std::move(stripped);
-                s = buffer;
-            }
-            if (s.isEmpty()) return constant(0);
-            if (auto v = parseFloat(s)) return constant(*v);
-            // One pass notes which first characters occur, so that absent
-            // operators cost nothing on long texts.
-            uint32_t present = 0;
-            for (const QChar c : s)
-                present |= firstCharBit(c);
-            for (const Named& b : kBinary) {
-                if (!(present & firstCharBit(b.text.front()))) continue;
-                const qsizetype pos = findOperator(s, b.text);
-                if (pos < 0) continue;
-                const Operand l = side(s.first(pos), depth + 1);
-                const Operand r = side(s.sliced(pos + b.text.size()), depth + 1);
-                return push(b.op, l, r);
-            }
-            if (s.front() != u'(') break;
-            // Drop the first and the last character, whatever the last one is.
-            s = s.size() >= 2 ? s.sliced(1, s.size() - 2) : QStringView();
+        if (s.contains(u' ')) {
+            QString stripped = s.toString();
+            stripped.remove(u' ');
+            buffer = std::move(stripped);
+            s = buffer;
         }
+        if (s.isEmpty()) return constant(0);
+        if (auto v = parseFloat(s)) return constant(*v);
+        // One pass notes which first characters occur, so that absent
+        // operators cost nothing on long texts.
+        uint32_t present = 0;
+        for (const QChar c : s)
+            present |= firstCharBit(c);
+        for (const Named& b : kBinary) {
+            if (!(present & firstCharBit(b.text.front()))) continue;
+            const qsizetype pos = findOperator(s, b.text);
+            if (pos < 0) continue;
+            return split(b.op, s, 0, pos, s.size(), b.text.size(), depth);
+        }
+        if (s.front() == u'(') return peel(s, present, depth);
+        return leaf(s, depth);
+    }
+
+private:
+    Operand split(Op op, QStringView s, qsizetype from, qsizetype pos, qsizetype to, qsizetype len,
+                  int depth) {
+        const Operand l = side(s.sliced(from, pos - from), depth + 1);
+        const Operand r = side(s.sliced(pos + len, to - pos - len), depth + 1);
+        return push(op, l, r);
+    }
+
+    // A text in brackets loses its first and last character, whatever the
+    // last one is, and is split again, until an operator stands outside all
+    // brackets or the text no longer begins with "(". Each peel is a level of
+    // nesting. The cut is found before the recursion into the parts, so the
+    // lookup tables of one level are gone before the next level builds its own.
+    Operand peel(QStringView s, uint32_t present, int depth) {
+        const Cut c = peeledCut(s, present, depth);
+        switch (c.kind) {
+        case Cut::Constant:
+            return constant(c.value);
+        case Cut::Split:
+            return split(kBinary[c.op].op, s, c.from, c.pos, c.to, kBinary[c.op].text.size(), c.depth);
+        case Cut::Leaf:
+            break;
+        }
+        return leaf(s.sliced(c.from, c.to - c.from), c.depth);
+    }
+
+    struct Cut {
+        enum Kind { Constant, Split, Leaf } kind = Constant;
+        double value = 0;
+        size_t op = 0;
+        qsizetype from = 0, pos = 0, to = 0;
+        int depth = 0;
+    };
+
+    // One peel costs a pass over the text; from the second peel on, the
+    // operators are looked up by the bracket balance after them instead, so
+    // peeling however many pairs stays one pass over the text.
+    Cut peeledCut(QStringView s, uint32_t present, int depth) {
+        const qsizetype n = s.size();
+        qsizetype from = 0, to = n;
+        auto peelOnce = [&]() {
+            if (to - from >= 2) {
+                ++from;
+                --to;
+            } else {
+                from = to;
+            }
+            if (++depth > kMaxDepth) throw EvalError::depth();
+            t_.maxDepth = std::max(t_.maxDepth, depth);
+        };
+        auto ends = [&](QStringView cur, Cut& c) {
+            c.from = from;
+            c.to = to;
+            c.depth = depth;
+            if (cur.isEmpty()) return true; // the constant 0
+            if (auto v = parseFloat(cur)) {
+                c.value = *v;
+                return true;
+            }
+            return false;
+        };
+        Cut c;
+        peelOnce();
+        QStringView cur = s.sliced(from, to - from);
+        if (ends(cur, c)) return c;
+        uint32_t inside = 0;
+        for (const QChar ch : cur)
+            inside |= firstCharBit(ch);
+        for (size_t b = 0; b < std::size(kBinary); ++b) {
+            if (!(inside & firstCharBit(kBinary[b].text.front()))) continue;
+            const qsizetype pos = findOperator(cur, kBinary[b].text);
+            if (pos < 0) continue;
+            c.kind = Cut::Split;
+            c.op = b;
+            c.pos = from + pos;
+            return c;
+        }
+        if (cur.isEmpty() || cur.front() != u'(') {
+            c.kind = Cut::Leaf;
+            return c;
+        }
+
+        // balance[i]: "(" minus ")" in s[0, i).
+        std::vector<int> balance(size_t(n) + 1, 0);
+        for (qsizetype i = 0; i < n; ++i)
+            balance[size_t(i) + 1] = balance[size_t(i)] + (s[i] == u'(') - (s[i] == u')');
+        // An operator at p stands outside the brackets of s[from, to) when
+        // balance[p + 1] == balance[to]: its positions by that balance, ascending.
+        constexpr size_t kOps = std::size(kBinary);
+        std::array<std::unordered_map<int, std::vector<qsizetype>>, kOps> at;
+        for (size_t b = 0; b < kOps; ++b) {
+            const QStringView op = kBinary[b].text;
+            if (!(present & firstCharBit(op.front()))) continue;
+            for (qsizetype p = from; p + op.size() <= to; ++p)
+                if (s[p] == op.front() && s.sliced(p, op.size()) == op)
+                    at[b][balance[size_t(p) + 1]].push_back(p);
+        }
+        for (;;) {
+            peelOnce();
+            cur = s.sliced(from, to - from);
+            c = Cut();
+            if (ends(cur, c)) return c;
+            for (size_t b = 0; b < kOps; ++b) {
+                const auto found = at[b].find(balance[size_t(to)]);
+                if (found == at[b].end()) continue;
+                const std::vector<qsizetype>& where = found->second;
+                const qsizetype len = kBinary[b].text.size();
+                // The rightmost position whose operator ends inside cur.
+                auto it = std::upper_bound(where.begin(), where.end(), to - len);
+                if (it == where.begin() || *(it - 1) < from) continue;
+                c.kind = Cut::Split;
+                c.op = b;
+                c.pos = *(it - 1);
+                return c;
+            }
+            if (cur.front() != u'(') {
+                c.kind = Cut::Leaf;
+                return c;
+            }
+        }
+    }
+
+    // A text without operators outside brackets: a function, a built-in name or a variable.
+    Operand leaf(QStringView s, int depth) {
         for (const Named& f : kFunctions) {
             if (s.startsWith(f.text))
                 return push(f.op, side(s.sliced(f.text.size()), depth + 1), constant(0));
@@ -153,7 +276,6 @@ public:
         return slot(Slot::Name, depth, s.toString());
     }
 
-private:
     Operand push(Op op, Operand l, Operand r) {
         nodes.push_back(Node{op, l, r});
         Operand o;

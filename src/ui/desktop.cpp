@@ -1,5 +1,6 @@
 #include "ui/desktop.h"
 
+#include "common/clock.h"
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
@@ -17,6 +18,30 @@
 #include <cstdio>
 
 namespace kordan::ui {
+namespace {
+
+class ActivityFilter : public QObject {
+public:
+    explicit ActivityFilter(std::function<void()> onInput) : onInput_(std::move(onInput)) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            onInput_();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    std::function<void()> onInput_;
+};
+
+} // namespace
 
 int runDesktop(int& argc, char** argv) {
     QApplication app(argc, argv);
@@ -56,6 +81,10 @@ int runDesktop(int& argc, char** argv) {
     SchemeDisplay display(ws);
     const LoadIniSettings ini = LoadIniSettings::read(pf.path + QStringLiteral("/load.ini"));
     ModbusSlaveService modbusSlave(ws);
+    ws.access().setIdleResetMinutes(ini.OperatorResetMinutes);
+    // Keyboard and mouse input anywhere keeps the operator's registration alive.
+    ActivityFilter activity([&ws] { ws.access().noteActivity(Clock::instance().now()); });
+    app.installEventFilter(&activity);
     TMain w(ws, pf.path);
     // The slave's client counts go to status panels 4 and 5.
     modbusSlave.onStatus = [&w](const QString& clients, const QString& connections) {

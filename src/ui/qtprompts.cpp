@@ -1,5 +1,7 @@
 #include "ui/qtprompts.h"
 
+#include "ui/tdialogregist.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -61,6 +63,16 @@ std::optional<QString> QtPrompts::input(const QString& caption, const QString& p
     const QString text = QInputDialog::getText(parent_, caption, prompt, QLineEdit::Normal, initial, &ok);
     if (!ok) return std::nullopt;
     return text;
+}
+
+std::optional<RegistrationAnswer> QtPrompts::registration(const QStringList& logins) {
+    TDialog_regist dlg(parent_);
+    dlg.fill(logins);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    RegistrationAnswer a{dlg.login(), dlg.password()};
+    // The typed text leaves the widget with the answer, not before.
+    dlg.Password_User->clear();
+    return a;
 }
 
 } // namespace kordan::ui

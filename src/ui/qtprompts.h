@@ -17,6 +17,7 @@ public:
     std::optional<QString> password(const QString& caption, const QString& label) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial) override;
+    std::optional<RegistrationAnswer> registration(const QStringList& logins) override;
 
 private:
     QWidget* parent_;

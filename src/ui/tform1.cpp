@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace kordan::ui {
@@ -355,31 +356,57 @@ const QImage& TForm1::cachedPicture(const QByteArray& bytes) const {
 }
 
 QSize TForm1::contentSize() const {
-    int w = 0, h = 0;
-    auto grow = [&](int x, int y) {
-        w = qMax(w, x);
-        h = qMax(h, y);
+    // Wide arithmetic: a stored Left near the integer limit plus its Width
+    // must not wrap round to a small or negative extent.
+    qint64 w = 0, h = 0;
+    outside_.clear();
+    auto grow = [&](qint64 right, qint64 bottom, const QString& what) {
+        if (right > kMaxCanvasSide || bottom > kMaxCanvasSide) {
+            outside_ << what;
+            return;
+        }
+        w = std::max(w, right);
+        h = std::max(h, bottom);
     };
+    auto screen = [&](int v) { return qint64(std::llround(double(v) * scheme_.zoom / 100.0)); };
     for (const auto& o : scheme_.objects()) {
-        if (QWidget* widget = widgetFor(o.get()))
-            grow(widget->geometry().right() + 1, widget->geometry().bottom() + 1);
-        else
-            grow(o->left() + o->width(), o->top() + o->height());
+        if (QWidget* widget = widgetFor(o.get())) {
+            // Hidden objects are not drawn and take no room.
+            if (widget->isHidden()) continue;
+            const QRect g = widget->geometry();
+            grow(qint64(g.x()) + g.width(), qint64(g.y()) + g.height(), o->name());
+        } else {
+            grow(qint64(o->left()) + std::max(0, o->width()), qint64(o->top()) + std::max(0, o->height()),
+                 o->name());
+        }
     }
-    for (const DrawnElement& e : scheme_.elements)
-        grow(scheme_.toScreen(qMax(e.x1, e.x2)) + 1, scheme_.toScreen(qMax(e.y1, e.y2)) + 1);
-    for (const DrawnLine& l : scheme_.lines)
-        for (const QPoint& pt : linePoints(l))
-            grow(scheme_.toScreen(pt.x()) + 1, scheme_.toScreen(pt.y()) + 1);
+    for (size_t i = 0; i < scheme_.elements.size(); ++i) {
+        const DrawnElement& e = scheme_.elements[i];
+        if (!e.used) continue; // not drawn
+        grow(screen(std::max(e.x1, e.x2)) + 1, screen(std::max(e.y1, e.y2)) + 1,
+             QStringLiteral("элемент %1").arg(i + 1));
+    }
+    for (size_t i = 0; i < scheme_.lines.size(); ++i) {
+        qint64 right = 0, bottom = 0;
+        for (const QPoint& pt : linePoints(scheme_.lines[i])) {
+            right = std::max(right, screen(pt.x()) + 1);
+            bottom = std::max(bottom, screen(pt.y()) + 1);
+        }
+        grow(right, bottom, QStringLiteral("линия %1").arg(i + 1));
+    }
     if (scheme_.hasBackground) {
         const QImage& bg = cachedPicture(scheme_.background);
-        if (!bg.isNull()) grow(bg.width() * scheme_.zoom / 100, bg.height() * scheme_.zoom / 100);
+        if (!bg.isNull())
+            grow(qint64(bg.width()) * scheme_.zoom / 100, qint64(bg.height()) * scheme_.zoom / 100,
+                 QStringLiteral("фоновый рисунок"));
     }
-    return QSize(qMin(w, 20000), qMin(h, 20000));
+    return QSize(int(w), int(h));
 }
 
 void TForm1::updateCanvasSize() {
+    const QStringList before = outside_;
     canvas_->setMinimumSize(contentSize());
+    if (!outside_.isEmpty() && outside_ != before) emit canvasClipped(outside_);
 }
 
 void TForm1::paintCanvas(QPainter& p, const QRect& area) {

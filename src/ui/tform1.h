@@ -80,8 +80,14 @@ public:
 
     // Paints the canvas layer (used by the canvas widget and by snapshots).
     void paintCanvas(QPainter& p, const QRect& area);
-    // The extent of everything on the scheme, in canvas pixels.
+    // The extent of everything drawn on the scheme, in canvas pixels, at most
+    // kMaxCanvasSide each way: an object or drawn element reaching further
+    // (a stray coordinate) is left off the canvas rather than making it
+    // gigabytes large, and is named by outsideCanvas().
+    static constexpr int kMaxCanvasSide = 8000;
     QSize contentSize() const;
+    // What the last contentSize() left off the canvas: object names, "элемент N", "линия N".
+    const QStringList& outsideCanvas() const { return outside_; }
     int redrawCount() const { return redrawCount_; }
 
     void updateCaption();
@@ -105,6 +111,8 @@ signals:
     void canvasPressed(const QPoint& point, Qt::MouseButton button);
     void canvasMouseMoved(const QPoint& point, Qt::MouseButtons buttons);
     void canvasReleased(const QPoint& point, Qt::MouseButton button);
+    // The canvas was sized without these items, which lie beyond its largest size.
+    void canvasClipped(const QStringList& items);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -133,6 +141,7 @@ private:
     std::unordered_map<const SchemeObject*, QWidget*> widgets_;
     // decoded picture files, by the address of their (kept) bytes
     mutable QHash<const char*, std::pair<QByteArray, QImage>> pictures_;
+    mutable QStringList outside_;
 
     // drag state of an object in edit mode
     QWidget* dragged_ = nullptr;

@@ -10,8 +10,11 @@
 #include "schemes/schemefile.h"
 #include "ui/creationtool.h"
 #include "ui/editor/schemecommands.h"
+#include "ui/tdialogregist.h"
+#include "ui/tdlgperehod.h"
 #include "ui/tform1.h"
 #include "ui/tmodbus_slave.h"
+#include "ui/tnabornaimen.h"
 #include "ui/tredtxtdlg.h"
 #include "ui/treshetka.h"
 #include "ui/tsearchperem.h"
@@ -110,6 +113,7 @@ TMain::TMain(Workstation& ws, QString programFolder, QWidget* parent)
     setWindowTitle(ws_.caption());
     connect(&ws_, &Workstation::runModeChanged, this, [this](bool) { setWindowTitle(ws_.caption()); });
     connect(&ws_, &Workstation::hideToTrayRequested, this, &TMain::hideToTray);
+    connect(&ws_, &Workstation::schemeRaiseRequested, this, &TMain::raiseScheme);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &TMain::updateStatusBar);
     clock_->start();
@@ -256,7 +260,8 @@ void TMain::buildMenus() {
         });
     add(settings, QStringLiteral("Установить пароль на редактирование"), "N_EditPassword", {},
         [this] { setEditPassword(); });
-    add(settings, QStringLiteral("Переход в окно набором наименования"), "N_Navigation", {}, none);
+    add(settings, QStringLiteral("Переход в окно набором наименования"), "N_Navigation", {},
+        [this] { showNavigationEditor(); });
     add(settings, QStringLiteral("Отчеты"), "N_Reports", {}, none);
     settings->addAction(varList);
 
@@ -280,15 +285,16 @@ void TMain::buildMenus() {
         [this] { returnToEdit(); });
     add(action, QStringLiteral("ОРС - просмотр"), "N_OpcView", QKeySequence(Qt::CTRL | Qt::Key_W), none);
     add(action, QStringLiteral("Показать окно алармов"), "N_ShowAlarms", {}, none);
-    add(action, QStringLiteral("Перейти в окно"), "N_GotoWindow", QKeySequence(Qt::Key_F9), none);
+    add(action, QStringLiteral("Перейти в окно"), "N_GotoWindow", QKeySequence(Qt::Key_F9),
+        [this] { showGotoDialog(); });
     add(action, QStringLiteral("Установить качество для всех МЭК-104"), "N_IecQuality", {}, none)
         ->setVisible(false);
     add(action, QStringLiteral("Просмотр данных ModBus"), "N_ModbusView", {}, none);
     add(action, QStringLiteral("Подстановка значений МЭК 60870-5-104, ModBus Slave"), "N_Substitution", {},
         none);
     auto* op = MenuProcess->addMenu(QStringLiteral("Оператор"));
-    add(op, QStringLiteral("Регистрация"), "N_Register", {}, none);
-    add(op, QStringLiteral("Сброс регистрации"), "N_Unregister", {}, none);
+    add(op, QStringLiteral("Регистрация"), "N_Register", {}, [this] { registerOperator(); });
+    add(op, QStringLiteral("Сброс регистрации"), "N_Unregister", {}, [this] { resetRegistration(); });
     gotoSchemeMenu_ = MenuProcess->addMenu(QStringLiteral("Перейти на схему"));
     gotoSchemeMenu_->setObjectName(QStringLiteral("N_GotoScheme"));
     connect(gotoSchemeMenu_, &QMenu::aboutToShow, this, [this] { fillWindowList(gotoSchemeMenu_); });
@@ -355,8 +361,7 @@ void TMain::updateStatusBar() {
     const QDateTime now = Clock::instance().now();
     panels_[0]->setText(now.toString(QStringLiteral("dd.MM.yyyy")));
     panels_[1]->setText(now.toString(QStringLiteral("HH:mm:ss")));
-    panels_[4]->setText(QStringLiteral("Оператор: ") +
-                        (registeredOperator ? registeredOperator() : QString()));
+    panels_[4]->setText(QStringLiteral("Оператор: ") + ws_.registeredOperator());
 }
 
 // ------------------------------------------------------------------ modes
@@ -485,10 +490,14 @@ bool TMain::openProjectFile(const QString& path) {
         return false;
     }
     QString error;
-    if (!ws_.openProjectFile(path, &error)) {
+    QStringList schemeProblems;
+    if (!ws_.openProjectFile(path, &error, &schemeProblems)) {
         message(QStringLiteral("Не удалось открыть проект ") + path + QStringLiteral(": ") + error);
         return false;
     }
+    // The schemes open with what could be read; the user learns what was lost.
+    if (!schemeProblems.isEmpty())
+        message(QStringLiteral("Схемы открыты с ошибками:\n") + schemeProblems.join(QLatin1Char('\n')));
     savePath_ = path;
     ws_.project().fileName = path;
     statusBar()->showMessage(QStringLiteral("Проект открыт: ") + path, 5000);
@@ -634,11 +643,43 @@ void TMain::showSettings() {
 }
 
 void TMain::setEditPassword() {
-    // A password is typed hidden; Cancel keeps the password in force, an
-    // empty answer removes it.
-    const auto typed = prompts().password(QStringLiteral("Введите пароль"), QStringLiteral("пароль"));
-    if (!typed) return;
-    ws_.project().Users.EditPasswordHash = typed->isEmpty() ? QString() : passwordHash(*typed);
+    ws_.askEditPassword();
+}
+
+void TMain::registerOperator() {
+    ws_.RegisterOperator();
+    updateStatusBar();
+}
+
+void TMain::resetRegistration() {
+    ws_.access().ResetRegistration();
+    updateStatusBar();
+}
+
+void TMain::showNavigationEditor() {
+    if (!navigationEditor_) {
+        navigationEditor_ = new Tnabor_naimen(this);
+        navigationEditor_->message = [this](const QString& m) { message(m); };
+    }
+    navigationEditor_->fill(ws_.project().Navigation);
+    if (navigationEditor_->exec() == QDialog::Accepted) ws_.project().Navigation = navigationEditor_->table();
+}
+
+void TMain::showGotoDialog() {
+    if (!gotoDialog_) gotoDialog_ = new TDlg_perehod(this);
+    gotoDialog_->fill(dispatcherNames(ws_.project().Navigation));
+    if (gotoDialog_->exec() != QDialog::Accepted) return;
+    ws_.GoToDispatcherName(gotoDialog_->text());
+}
+
+void TMain::raiseScheme(Scheme* scheme) {
+    for (auto& [s, sub] : windows_)
+        if (s == scheme) {
+            sub->showNormal();
+            mdi_->setActiveSubWindow(sub);
+            sub->raise();
+            return;
+        }
 }
 
 void TMain::openHelp() {
@@ -810,6 +851,17 @@ TForm1* TMain::addSchemeWindow(Scheme& scheme) {
         }
     });
     form->closeRequested = [this, form] { return schemeWindowClosing(form); };
+    // Items too far out for the canvas are named, here and whenever more go out.
+    auto clipped = [this, form](const QStringList& items) {
+        const QString text = QStringLiteral("Схема \"%1\": за пределами холста (%2 точек) не показаны: %3")
+                                 .arg(form->scheme().name)
+                                 .arg(TForm1::kMaxCanvasSide)
+                                 .arg(items.join(QStringLiteral(", ")));
+        ws_.log(text);
+        statusBar()->showMessage(text, 10000);
+    };
+    connect(form, &TForm1::canvasClipped, this, clipped);
+    if (!form->outsideCanvas().isEmpty()) clipped(form->outsideCanvas());
     if (schemeWindowHook_) schemeWindowHook_(form);
     QMdiSubWindow* sub = mdi_->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -928,7 +980,8 @@ bool TMain::openSchemeFile(const QString& path) {
     form->redraw();
     for (auto& [s, sub] : windows_)
         if (s == &scheme) mdi_->setActiveSubWindow(sub);
-    if (!r.warnings.isEmpty()) statusBar()->showMessage(r.warnings.join(QStringLiteral("; ")), 8000);
+    if (!r.warnings.isEmpty())
+        message(QStringLiteral("Схема открыта с ошибками:\n") + r.warnings.join(QLatin1Char('\n')));
     return true;
 }
 

@@ -31,6 +31,8 @@ class TRedTxtDlg;
 class TReshetka;
 class TSearch_perem;
 class TSpisok_arrays;
+class Tnabor_naimen;
+class TDlg_perehod;
 
 class TMain : public QMainWindow {
     Q_OBJECT
@@ -70,6 +72,13 @@ public:
     void showArrayList();
     void showSettings();
     void setEditPassword();
+    void registerOperator();
+    void resetRegistration();
+    // "Переход в окно набором наименования": edits the navigation table.
+    void showNavigationEditor();
+    // "Перейти в окно" (F9): a dispatcher name brings its scheme to the front.
+    void showGotoDialog();
+    void raiseScheme(Scheme* scheme);
     void openVariableEditor(int index);
     void openHelp();
     void hideToTray();
@@ -123,8 +132,6 @@ public:
     // Gives the object selected on the active scheme this variable name.
     std::function<void(const QString&)> bindSelectedObject;
     std::function<void()> redrawActiveScheme;
-    // The operator registered now (status bar panel 5).
-    std::function<QString()> registeredOperator;
     // Opens a document with the desktop; replaced in tests.
     std::function<bool(const QUrl&)> openUrl;
     // Whether a notification-area icon can be shown (none on offscreen or bare X).
@@ -179,6 +186,8 @@ private:
     TRedTxtDlg* editor_ = nullptr;
     TSearch_perem* list_ = nullptr;
     TSpisok_arrays* arrays_ = nullptr;
+    Tnabor_naimen* navigationEditor_ = nullptr;
+    TDlg_perehod* gotoDialog_ = nullptr;
     QLineEdit* zoomBox_ = nullptr;
     Output output_{*this};
     std::vector<std::pair<Scheme*, QMdiSubWindow*>> windows_; // in the order opened

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -25,11 +26,22 @@
 
 namespace kordan::ui {
 
-QString passwordHash(const QString& password) {
-    return QString::fromLatin1(QCryptographicHash::hash(toCp1251(password), QCryptographicHash::Md5).toHex());
-}
-
 namespace {
+
+// Typing into the hash column asks for the password instead of taking the
+// typed text as a digest.
+class HashColumnDelegate : public QStyledItemDelegate {
+public:
+    HashColumnDelegate(QObject* parent, std::function<void(int row)> ask)
+        : QStyledItemDelegate(parent), ask_(std::move(ask)) {}
+    QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        ask_(index.row());
+        return nullptr;
+    }
+
+private:
+    std::function<void(int row)> ask_;
+};
 
 enum Column { ColLogin, ColFullName, ColPosition, ColHash, ColumnCount };
 
@@ -52,10 +64,9 @@ QString cellText(const QTableWidget* t, int row, int col) {
 }
 
 void setCell(QTableWidget* t, int row, int col, const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    // The hash is never typed: editing it asks for the password instead.
-    if (col == ColHash) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    t->setItem(row, col, item);
+    // The hash column stays editable so that typing into it reaches its
+    // delegate, which asks for the password instead of taking the text.
+    t->setItem(row, col, new QTableWidgetItem(text));
 }
 
 void setButtonColor(QPushButton* b, const QColor& c) {
@@ -155,10 +166,9 @@ void TReshetka::build() {
     StringGrid1->horizontalHeader()->setStretchLastSection(true);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int col) {
-        if (col == ColHash)
-            askHash(row, QStringLiteral("пароль пользователя ") + cellText(StringGrid1, row, ColLogin));
-    });
+    StringGrid1->setItemDelegateForColumn(ColHash, new HashColumnDelegate(this, [this](int row) {
+        askHash(row, QStringLiteral("пароль пользователя ") + cellText(StringGrid1, row, ColLogin));
+    }));
     ControlRequiresOperator =
         check("ControlRequiresOperator",
               QStringLiteral("Запрещать управление, если пользователь не зарегистрировался"), users);
@@ -166,7 +176,6 @@ void TReshetka::build() {
     uv->addWidget(StringGrid1);
     uv->addWidget(ControlRequiresOperator);
     tabs->addTab(users, QStringLiteral("Список пользователей"));
-    usersPage_ = users;
 
     // --- DMZ link ---
     auto* dmz = new QWidget(tabs);
@@ -212,7 +221,6 @@ void TReshetka::build() {
     layout->addWidget(box);
     resize(640, 420);
     setOpcAvailable(false);
-    setUsersAvailable(false);
 }
 
 namespace {
@@ -227,10 +235,6 @@ void setPageAvailable(QWidget* page, bool on, const QString& hint) {
 
 void TReshetka::setOpcAvailable(bool on) {
     setPageAvailable(opcPage_, on, kOpcMissing);
-}
-
-void TReshetka::setUsersAvailable(bool on) {
-    setPageAvailable(usersPage_, on, kUsersMissing);
 }
 
 void TReshetka::fill() {
@@ -296,7 +300,13 @@ void TReshetka::askHash(int row, const QString& prompt) {
                                                 QLineEdit::Password, {}, &ok);
         if (ok) typed = t;
     }
-    if (typed && !typed->isEmpty()) setCell(StringGrid1, row, ColHash, passwordHash(*typed));
+    if (!typed || typed->isEmpty()) return;
+    if (!passwordEncodable(*typed)) {
+        showMessage(message, this,
+                    QStringLiteral("Пароль содержит символы, которые нельзя сохранить в проекте. Пароль не изменён."));
+        return;
+    }
+    setCell(StringGrid1, row, ColHash, PasswordHash(*typed));
 }
 
 void TReshetka::changePassword() {
@@ -362,7 +372,21 @@ bool TReshetka::apply() {
     return written;
 }
 
+int TReshetka::filledUserRows() const {
+    int n = 0;
+    for (int r = 0; r < StringGrid1->rowCount(); ++r)
+        if (!cellText(StringGrid1, r, ColLogin).isEmpty() && !cellText(StringGrid1, r, ColHash).isEmpty()) ++n;
+    return n;
+}
+
 void TReshetka::accept() {
+    // More users than the project holds: nothing is cut off unseen; the
+    // dialog stays open for the engineer to choose whom to drop.
+    if (filledUserRows() > kMaxUsers) {
+        showMessage(message, this,
+                    QStringLiteral("В списке пользователей больше %1 строк. Удалите лишние строки.").arg(kMaxUsers));
+        return;
+    }
     apply();
     QDialog::accept();
 }

@@ -30,9 +30,6 @@ struct GridSettings {
 
 using PasswordFn = std::function<std::optional<QString>(const QString& caption, const QString& label)>;
 
-// Lowercase hexadecimal MD5 of the password's cp1251 bytes.
-QString passwordHash(const QString& password);
-
 class TReshetka : public QDialog {
     Q_OBJECT
 public:
@@ -46,17 +43,16 @@ public:
     // written; the other settings are applied all the same.
     bool apply();
     void accept() override;
+    // Grid rows that OK would keep as users (login and hash filled).
+    int filledUserRows() const;
 
     QTableWidget* userGrid() const { return StringGrid1; }
-    // The OPC page and the user list act only where the program has an OPC
-    // client and operator registration; otherwise their controls stay
-    // disabled, with a hint that says what they need (the default).
+    // The OPC page acts only where the program has an OPC client; otherwise
+    // its controls stay disabled, with a hint that says what they need (the
+    // default).
     void setOpcAvailable(bool on);
-    void setUsersAvailable(bool on);
     static inline const QString kOpcMissing =
         QStringLiteral("Недоступно: в программе нет связи с OPC-серверами");
-    static inline const QString kUsersMissing =
-        QStringLiteral("Недоступно: в программе нет регистрации операторов");
     void addUser();
     void changePassword();
     void deleteUser();
@@ -79,7 +75,6 @@ private:
     LoadIniSettings ini_;
     QColor gridColor_;
     QWidget* opcPage_ = nullptr;
-    QWidget* usersPage_ = nullptr;
 
     QLineEdit* Load;
     QCheckBox* Avtozapusk;

@@ -7,8 +7,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kordan;
@@ -82,39 +87,141 @@ TEST(TextFile, WriteLinesIsCp1251WithCrLf) {
     EXPECT_FALSE(error.isEmpty());
 }
 
-TEST(TextFile, AtomicWriteIntoReadOnlyFolderKeepsOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root; see the size-limit case";
-    QTemporaryDir dir;
-    const QString path = dir.filePath("project.kpr");
-    writeRaw(path, "old");
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-    QString error;
-    EXPECT_FALSE(atomicWriteFile(path, "new contents", &error));
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(readAll(path), QByteArray("old"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"project.kpr"});
+namespace {
+
+// Runs body in a child process, so that limits and mounts stay there, and
+// returns what it printed. A child that does not finish normally reports how.
+QByteArray inChild(const std::function<QByteArray()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const QByteArray out = body();
+        qsizetype done = 0;
+        while (done < out.size()) {
+            const ssize_t k = write(fds[1], out.constData() + done, size_t(out.size() - done));
+            if (k <= 0) break;
+            done += k;
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    QByteArray out;
+    char buf[512];
+    for (ssize_t k; (k = read(fds[0], buf, sizeof buf)) != 0;) {
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) break;
+        out.append(buf, k);
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) out += "\nchild ended by signal " + QByteArray::number(WTERMSIG(status));
+    return out;
 }
 
+// The outcome of a save of "project.kpr" in folder: success, whether a reason
+// was given, the file's bytes and the files in the folder.
+QByteArray saveOutcome(const QString& folder, bool ok, const QString& error) {
+    return QByteArray(ok ? "saved" : "failed") + (error.isEmpty() ? " silently" : " with reason") + "; " +
+           readAll(QDir(folder).filePath("project.kpr")) + "; " +
+           QDir(folder).entryList(QDir::Files | QDir::Hidden).join(' ').toUtf8();
+}
+
+// A save under a file-size limit of 1024 bytes.
+QByteArray saveUnderSizeLimit(const QString& folder, qsizetype size) {
+    return inChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{1024, 1024};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) return QByteArray("setrlimit failed");
+        QString error;
+        const bool ok = atomicWriteFile(QDir(folder).filePath("project.kpr"), QByteArray(size, 'x'), &error);
+        return saveOutcome(folder, ok, error);
+    });
+}
+
+// A save into a 64 KB file system of its own (in a private mount namespace
+// of the child, unmounted before it ends); "no mount" when none may be made.
+QByteArray saveOnSmallFileSystem(const QString& folder, qsizetype size, bool readOnly) {
+    return inChild([&]() -> QByteArray {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "no mount";
+        const QByteArray where = QFile::encodeName(folder);
+        if (mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0) return "no mount";
+        struct Unmount {
+            QByteArray where;
+            ~Unmount() { umount2(where.constData(), MNT_DETACH); }
+        } guard{where};
+        const QString path = QDir(folder).filePath("project.kpr");
+        QFile old(path);
+        if (!old.open(QIODevice::WriteOnly) || old.write("old") != 3) return "cannot write old file";
+        old.close();
+        if (readOnly) {
+            if (mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                return "cannot remount read-only";
+        } else {
+            // Fill the file system up to the last few bytes.
+            QFile filler(QDir(folder).filePath(".filler"));
+            if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return "no filler";
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size()) {
+            }
+            while (filler.write("f", 1) == 1) {
+            }
+            filler.close();
+        }
+        QString error;
+        const bool ok = atomicWriteFile(path, QByteArray(size, 'x'), &error);
+        QFile::remove(QDir(folder).filePath(".filler"));
+        return saveOutcome(folder, ok, error);
+    });
+}
+
+} // namespace
+
+// A save that cannot finish keeps the old file and says why, whether the
+// write fails at once (a large file) or only when the last buffer is flushed
+// before the commit (a small one). The failures bind root as well.
 TEST(TextFile, AtomicWriteThatCannotFinishKeepsOldFile) {
-    // A file size limit makes the write fail part-way, even for root.
+    for (const qsizetype size : {qsizetype(2000), qsizetype(64 * 1024)}) {
+        QTemporaryDir dir;
+        writeRaw(dir.filePath("project.kpr"), "old");
+        EXPECT_EQ(saveUnderSizeLimit(dir.path(), size), "failed with reason; old; project.kpr") << size;
+    }
+    // Within the limit the save goes through.
     QTemporaryDir dir;
-    const QString path = dir.filePath("project.kpr");
-    writeRaw(path, "old");
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    writeRaw(dir.filePath("project.kpr"), "old");
+    EXPECT_EQ(saveUnderSizeLimit(dir.path(), 10), "saved silently; xxxxxxxxxx; project.kpr");
+}
+
+TEST(TextFile, AtomicWriteOnFullOrReadOnlyFileSystemKeepsOldFile) {
+    struct Case {
+        qsizetype size;
+        bool readOnly;
+        QByteArray outcome;
+    } cases[] = {
+        {2000, false, "failed with reason; old; project.kpr"},
+        {200 * 1024, false, "failed with reason; old; project.kpr"},
+        {10, true, "failed with reason; old; project.kpr"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QByteArray outcome = saveOnSmallFileSystem(dir.path(), c.size, c.readOnly);
+        if (outcome == "no mount") GTEST_SKIP() << "this process may not mount a file system";
+        EXPECT_EQ(outcome, c.outcome) << c.size << " " << c.readOnly;
+    }
+}
+
+// The folder of the target is a regular file: the temporary file cannot be made.
+TEST(TextFile, AtomicWriteBelowARegularFileFails) {
+    QTemporaryDir dir;
+    writeRaw(dir.filePath("file"), "old");
     QString error;
-    const bool ok = atomicWriteFile(path, QByteArray(64 * 1024, 'x'), &error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(ok);
+    EXPECT_FALSE(atomicWriteFile(dir.filePath("file/project.kpr"), "new contents", &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(readAll(path), QByteArray("old"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"project.kpr"});
+    EXPECT_EQ(readAll(dir.filePath("file")), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"file"});
 }
 
 TEST(TextFile, AtomicWriteIntoMissingFolderFails) {

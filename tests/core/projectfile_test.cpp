@@ -1,5 +1,6 @@
 #include "common/cp1251.h"
 #include "core/projectfile.h"
+#include "schemes/schemefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -600,7 +601,7 @@ TEST_F(ProjectFileTest, CheckAndResaveCommands) {
     EXPECT_EQ(run({"check", kFull}, &out), 0);
     for (const char* s :
          {"Schemes: 2", "Variables: 3", "kind 2 (file): 1", "kind 14 (OPC): 1", "Script timers: 2",
-          "Alarms: 2", "Users: 2", "OPC server entries: 1", "Modbus devices: 2, register groups: 3",
+          "Alarms: 2", "Users: 2", "Navigation entries: 2", "OPC server entries: 1", "Modbus devices: 2, register groups: 3",
           "GSM modems: 1", "Slave map rows: 5", "Reports: 1", "Value arrays: 2"})
         EXPECT_TRUE(out.contains(QString::fromUtf8(s))) << s << "\n" << out.toStdString();
     EXPECT_FALSE(out.contains("stopped"));
@@ -612,9 +613,18 @@ TEST_F(ProjectFileTest, CheckAndResaveCommands) {
     writeBytes(tmp("text.kpr"), "just some text\r\n");
     EXPECT_EQ(run({"check", tmp("text.kpr")}), 1);
 
-    EXPECT_EQ(run({"resave", kFull, tmp("copy.kpr")}), 0);
+    // Without its scheme files the project is not whole: nothing is saved.
+    EXPECT_EQ(run({"resave", kFull, tmp("copy.kpr")}), 1);
+    EXPECT_FALSE(QFile::exists(tmp("copy.kpr")));
+    // With its two (empty) schemes beside it, as in a project folder.
+    for (const char* name : {"Подстанция.shm", "feeder2.shm"}) {
+        Scheme empty;
+        ASSERT_TRUE(writeSchemeFile(empty, tmp(QString::fromUtf8(name))).ok);
+    }
+    ASSERT_TRUE(QFile::copy(kFull, tmp("full.kpr")));
+    EXPECT_EQ(run({"resave", tmp("full.kpr"), tmp("copy.kpr")}), 0);
     EXPECT_EQ(readBytes(tmp("copy.kpr")), readBytes(kFull));
-    EXPECT_EQ(run({"resave", kFull, tmp("copy2")}), 0);
+    EXPECT_EQ(run({"resave", tmp("full.kpr"), tmp("copy2")}), 0);
     EXPECT_EQ(readBytes(tmp("copy2.kpr")), readBytes(kFull));
     // A damaged file is not saved over unless asked for.
     EXPECT_EQ(run({"resave", tmp("bad.kpr"), tmp("partial.kpr")}), 1);

@@ -14,6 +14,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace kordan;
 
 namespace {
@@ -96,7 +101,12 @@ TEST(ProjectSchemes, MissingSchemeKeepsItsNameAndIsNotWritten) {
     ASSERT_EQ(p.openSchemes.count(), 2);
     EXPECT_FALSE(p.openSchemes.isLoaded(1));
     QTemporaryDir out;
-    ASSERT_TRUE(saveProject(p, out.filePath(QStringLiteral("x.kpr"))));
+    QStringList problems;
+    ASSERT_TRUE(saveProject(p, out.filePath(QStringLiteral("x.kpr")), nullptr, &problems));
+    // The saved project names a file it does not have, and says so.
+    EXPECT_EQ(problems, QStringList{QStringLiteral("Схема \"%1\": не прочитана и не перенесена (файла нет); "
+                                                   "проект называет отсутствующий файл")
+                                        .arg(out.filePath(QStringLiteral("feeder2.shm")))});
     EXPECT_FALSE(QFile::exists(out.filePath(QStringLiteral("feeder2.shm"))));
     EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("подстанция.shm"))));
     const QStringList lines =
@@ -152,6 +162,137 @@ TEST(ProjectSchemes, ResaveCommandWritesTheSchemes) {
     EXPECT_EQ(bytesOf(target), bytesOf(src.kpr));
     EXPECT_EQ(bytesOf(out.filePath(QStringLiteral("feeder2.shm"))),
               bytesOf(src.dir.filePath(QStringLiteral("feeder2.shm"))));
+}
+
+// A scheme file that could not be read is not written, but a save into
+// another folder takes it along unchanged, so the project there is whole.
+TEST(ProjectSchemes, UnreadableSchemeTravelsWithTheProject) {
+    ProjectFolder src;
+    const QString feeder = src.dir.filePath(QStringLiteral("feeder2.shm"));
+    QByteArray cut = bytesOf(feeder);
+    cut.truncate(cut.indexOf("TImageVS2\r\nImgVS2_1"));
+    QFile f(feeder);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(cut);
+    f.close();
+    Project p;
+    ASSERT_EQ(openProject(p, src.kpr).schemeProblems.size(), 1);
+    EXPECT_FALSE(p.openSchemes.isLoaded(1));
+    QTemporaryDir out;
+    QStringList problems;
+    ASSERT_TRUE(saveProject(p, out.filePath(QStringLiteral("full.kpr")), nullptr, &problems));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    EXPECT_EQ(bytesOf(out.filePath(QStringLiteral("feeder2.shm"))), cut);
+    EXPECT_EQ(bytesOf(out.filePath(QStringLiteral("full.kpr"))), bytesOf(src.kpr));
+}
+
+// Damage in a scheme stops a resave like damage in the project file: nothing
+// is written unless --force asks for what was read.
+TEST(ProjectSchemes, ResaveStopsAtDamagedSchemes) {
+    ensureApp();
+    auto resave = [](const QStringList& args, QString* err) {
+        QProcess proc;
+        proc.start(QStringLiteral(KORDAN_BINARY), QStringList{QStringLiteral("resave")} + args);
+        EXPECT_TRUE(proc.waitForFinished(30000));
+        *err = QString::fromUtf8(proc.readAllStandardError());
+        return proc.exitCode();
+    };
+    // An object record cut in half: the object would come back at 0,0 with its defaults.
+    ProjectFolder damaged;
+    const QString feeder = damaged.dir.filePath(QStringLiteral("feeder2.shm"));
+    QByteArray bytes = bytesOf(feeder);
+    const qsizetype record = bytes.indexOf("\"object bt1234: TButton\"");
+    const qsizetype end = bytes.indexOf("\r\n", record);
+    bytes.remove(record + (end - record) / 2, (end - record) / 2);
+    QFile f(feeder);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    // A scheme file that is not there at all.
+    ProjectFolder missing;
+    QFile::remove(missing.dir.filePath(QStringLiteral("feeder2.shm")));
+
+    struct Case {
+        ProjectFolder* folder;
+        const char* said; // in the messages
+    } cases[] = {{&damaged, "объект \"bt1234\" (TButton) не прочитан, взят со свойствами по умолчанию"},
+                 {&missing, "feeder2.shm\": файл не найден"}};
+    for (const Case& c : cases) {
+        QTemporaryDir out;
+        const QString target = out.filePath(QStringLiteral("copy.kpr"));
+        QString err;
+        EXPECT_EQ(resave({c.folder->kpr, target}, &err), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.said))) << err.toStdString();
+        EXPECT_TRUE(err.contains(u"nothing saved; use --force")) << err.toStdString();
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
+
+    QTemporaryDir out;
+    QString err;
+    EXPECT_EQ(
+        resave({QStringLiteral("--force"), damaged.kpr, out.filePath(QStringLiteral("copy.kpr"))}, &err), 0)
+        << err.toStdString();
+    EXPECT_EQ(bytesOf(out.filePath(QStringLiteral("copy.kpr"))), bytesOf(damaged.kpr));
+    // Forced with a scheme that is nowhere: saved, but the missing file is named
+    // and the exit status says the project is not whole.
+    QTemporaryDir out2;
+    EXPECT_EQ(
+        resave({QStringLiteral("--force"), missing.kpr, out2.filePath(QStringLiteral("copy.kpr"))}, &err), 1);
+    EXPECT_TRUE(err.contains(u"проект называет отсутствующий файл")) << err.toStdString();
+    EXPECT_EQ(bytesOf(out2.filePath(QStringLiteral("copy.kpr"))), bytesOf(missing.kpr));
+}
+
+// A save that fails on the project file leaves the schemes beside it as they
+// were: they are replaced only once the project file is written. Here a
+// file-size limit lets the small scheme through and stops the large project.
+TEST(ProjectSchemes, FailedProjectSaveLeavesTheSchemesAlone) {
+    QTemporaryDir dir;
+    const QString shm = dir.filePath(QStringLiteral("panel.shm"));
+    const QString kpr = dir.filePath(QStringLiteral("station.kpr"));
+    for (const QString& path : {shm, kpr}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Project p;
+        auto scheme = std::make_unique<Scheme>();
+        scheme->name = QStringLiteral("Панель");
+        scheme->fileName = shm;
+        scheme->modified = true;
+        addProjectScheme(p, std::move(scheme));
+        for (int i = 0; i < 400; ++i) {
+            Tx2 v;
+            v.Perem = QStringLiteral("V%1").arg(i);
+            p.vars.append(v);
+        }
+        QString error;
+        const bool ok = saveProject(p, kpr, &error);
+        const Scheme& s = p.openSchemes.scheme(0);
+        const QByteArray out = QByteArray(ok ? "saved" : "failed") + (error.isEmpty() ? "" : " with reason") +
+                               (s.modified ? "; still modified" : "; marked saved");
+        (void)!write(fds[1], out.constData(), size_t(out.size()));
+        _exit(0);
+    }
+    close(fds[1]);
+    char buf[256];
+    const ssize_t k = read(fds[0], buf, sizeof buf);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(QByteArray(buf, int(std::max<ssize_t>(k, 0))), "failed with reason; still modified");
+    EXPECT_EQ(bytesOf(shm), "old");
+    EXPECT_EQ(bytesOf(kpr), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("panel.shm"), QStringLiteral("station.kpr")}));
 }
 
 namespace {

@@ -343,8 +343,18 @@ TEST_F(EvaluatorTest, ValuesThatAreFormulas) {
 
 TEST_F(EvaluatorTest, PathologicalNestingEndsCleanly) {
     const int n = 5000;
-    // Parentheses alone are peeled off in a loop, not by recursion.
-    EXPECT_EQ(eval(QString(n, u'(') + "1" + QString(n, u')')).value, 1);
+    // Brackets around the whole text are levels of nesting like any other:
+    // the root is level 1, so 999 pairs are the most a formula may carry.
+    auto brackets = [](int pairs, const QString& inside) {
+        return QString(pairs, u'(') + inside + QString(pairs, u')');
+    };
+    EXPECT_EQ(eval(brackets(999, "1")).value, 1);
+    EXPECT_EQ(eval(brackets(1000, "1")).kind, EvalError::Depth);
+    EXPECT_EQ(eval(brackets(997, "(2)*(3)")).value, 6);
+    EXPECT_EQ(eval(brackets(998, "(2)*(3)")).kind, EvalError::Depth);
+    // A value of 100000 pairs ends at the limit at once rather than after
+    // peeling every pair.
+    EXPECT_EQ(eval(brackets(100000, "1")).kind, EvalError::Depth);
     QString nested;
     for (int i = 0; i < n; ++i)
         nested += "1+(";

@@ -35,6 +35,7 @@ private:
         evalcomp::Op op = evalcomp::Op::Ident;
         int param = 0;
         QString left, right;
+        int peels = 0; // brackets taken off around the whole text, each a level of nesting
     };
 
     static bool balancedAfter(const QString& t, qsizetype pos) {
@@ -43,12 +44,34 @@ private:
     }
 
     Split split(QString t) {
+        int peels = 0;
         using evalcomp::Op;
         static const std::pair<const char*, Op> binary[] = {
             {"<>", Op::Ne}, {"<=", Op::Le},   {">=", Op::Ge},   {">", Op::Gt},    {"<", Op::Lt},
             {"=", Op::Eq},  {"+", Op::Add},   {"-", Op::Sub},   {"eor", Op::Eor}, {"or", Op::Or},
             {"*", Op::Mul}, {"/", Op::Div},   {"and", Op::And}, {"mod", Op::Mod}, {"div", Op::IDiv},
             {"^", Op::Pow}, {"shl", Op::Shl}, {"shr", Op::Shr}};
+        for (;;) {
+            t.remove(u' ');
+            if (t.isEmpty()) return {Op::Ident, 0, "0", "", peels};
+            if (parseFloat(t)) return {Op::Ident, 0, t, "", peels};
+            for (const auto& [text, op] : binary) {
+                const QString o = QString::fromLatin1(text);
+                for (qsizetype pos = t.size() - o.size(); pos >= 0; --pos)
+                    if (QStringView(t).mid(pos, o.size()) == o && balancedAfter(t, pos))
+                        return {op, 0, t.left(pos), t.mid(pos + o.size()), peels};
+            }
+            if (!t.startsWith(u'(')) break;
+            t = t.size() >= 2 ? t.mid(1, t.size() - 2) : QString();
+            ++peels;
+        }
+        Split leaf = leafSplit(t);
+        leaf.peels = peels;
+        return leaf;
+    }
+
+    Split leafSplit(const QString& t) {
+        using evalcomp::Op;
         static const std::pair<const char*, Op> functions[] = {
             {"not", Op::Not},         {"sinc", Op::Sinc},       {"sinh", Op::Sinh},
             {"cosh", Op::Cosh},       {"tanh", Op::Tanh},       {"coth", Op::Coth},
@@ -61,19 +84,6 @@ private:
             {"abs", Op::Abs},         {"trunc", Op::Trunc},     {"ln", Op::Ln},
             {"odd", Op::Odd},         {"pred", Op::Pred},       {"succ", Op::Succ},
             {"round", Op::Round},     {"int", Op::Int},         {"fac", Op::Fac}};
-        for (;;) {
-            t.remove(u' ');
-            if (t.isEmpty()) return {Op::Ident, 0, "0", ""};
-            if (parseFloat(t)) return {Op::Ident, 0, t, ""};
-            for (const auto& [text, op] : binary) {
-                const QString o = QString::fromLatin1(text);
-                for (qsizetype pos = t.size() - o.size(); pos >= 0; --pos)
-                    if (QStringView(t).mid(pos, o.size()) == o && balancedAfter(t, pos))
-                        return {op, 0, t.left(pos), t.mid(pos + o.size())};
-            }
-            if (!t.startsWith(u'(')) break;
-            t = t.size() >= 2 ? t.mid(1, t.size() - 2) : QString();
-        }
         for (const auto& [text, op] : functions) {
             const QString f = QString::fromLatin1(text);
             if (t.left(f.size()) == f) return {op, 0, t.mid(f.size()), ""};
@@ -102,6 +112,8 @@ private:
         if (depth > evalcomp::kMaxDepth) throw EvalError::depth();
         auto n = std::make_unique<Node>();
         Split s = split(text);
+        depth += s.peels;
+        if (depth > evalcomp::kMaxDepth) throw EvalError::depth();
         n->op = s.op;
         n->param = s.param;
         side(s.left, n->left, n->leftValue, depth);

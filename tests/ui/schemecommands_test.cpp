@@ -136,18 +136,17 @@ TEST_F(SchemeCommands, SettingsDialogFromTheOpcMenuSetsTheActiveGrid) {
         ASSERT_NE(qobject_cast<TReshetka*>(d), nullptr);
         auto* step = d->findChild<QSpinBox*>("GridStep");
         seen << QString::number(step->value()) << (step->isEnabled() ? "enabled" : "disabled");
-        // Without an OPC client and operator registration their pages say what they need.
+        // Without an OPC client its page says what it needs; the user list works.
         auto* opc = d->findChild<QCheckBox*>("ReadSynchronously");
         seen << (opc->isEnabled() ? "opc enabled" : "opc disabled") << opc->toolTip();
         auto* add = d->findChild<QToolButton*>("BtnAddUser");
-        seen << (add->isEnabled() ? "users enabled" : "users disabled") << add->toolTip();
+        seen << (add->isEnabled() ? "users enabled" : "users disabled");
         step->setValue(25);
         clickOk(d);
     });
     item->trigger();
     EXPECT_EQ(seen, (QStringList{"40", "enabled", "opc disabled",
-                                 u8("Недоступно: в программе нет связи с OPC-серверами"), "users disabled",
-                                 u8("Недоступно: в программе нет регистрации операторов")}));
+                                 u8("Недоступно: в программе нет связи с OPC-серверами"), "users enabled"}));
     EXPECT_EQ(scheme().gridStep, 25);
     EXPECT_EQ(scheme().gridColor, 15780030);
     w->item("N_Undo")->trigger();

@@ -104,6 +104,27 @@ TEST_F(SchemeFiles, OpenErrorsShowTheReadersTextAndChangeNothing) {
     EXPECT_TRUE(w->schemeWindows().front()->scheme().objects().empty());
 }
 
+// Damaged object records are absorbed for editing, and the user is told
+// which objects came back with their defaults.
+TEST_F(SchemeFiles, OpenSaysWhichObjectsWereReset) {
+    const QString file = makeSchemeFile("a.shm", "Подстанция");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    bytes.replace("\"object bt1: TButton\"", "\"objct bt1: TButton\"");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    ASSERT_TRUE(w->openSchemeFile(file));
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_TRUE(prompts.asked[0].startsWith(
+        u8("message: Схема открыта с ошибками:\nобъект \"bt1\" (TButton) не прочитан, взят со свойствами по "
+           "умолчанию: ")))
+        << prompts.asked[0].toStdString();
+    EXPECT_EQ(w->schemeWindows().front()->scheme().objects().size(), 1u);
+}
+
 TEST_F(SchemeFiles, OpenIsRefusedInRunMode) {
     const QString a = makeSchemeFile("a.shm", "Подстанция");
     w->startRun();

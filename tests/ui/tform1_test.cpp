@@ -209,6 +209,34 @@ TEST_F(FormTest, DrawnElementsAndLinesOfOlderSchemes) {
     EXPECT_GE(form->contentSize().width(), 241);
 }
 
+// A stray coordinate does not blow the canvas (and a snapshot) up to its
+// largest size: what lies beyond it is left off and named, and a Left near
+// the integer limit does not wrap round when its Width is added.
+TEST_F(FormTest, FarOutItemsAreLeftOffTheCanvas) {
+    form->createObject(105, 100, 50, QStringLiteral("bt1")); // 75 x 25
+    form->createObject(105, 19000, 10, QStringLiteral("far"));
+    SchemeObject edge(QStringLiteral("TButton"), QStringLiteral("edge"));
+    edge.setLeft(2147483600);
+    edge.setTop(5);
+    edge.setWidth(100);
+    edge.setHeight(20);
+    scheme.addObject(std::move(edge));
+    DrawnElement unused; // not drawn, so it takes no room
+    unused.used = false;
+    unused.x2 = 30000;
+    unused.y2 = 30000;
+    DrawnElement element;
+    element.used = true;
+    element.x1 = 10;
+    element.x2 = 12000;
+    element.y2 = 40;
+    scheme.elements = {unused, element};
+    form->rebuildObjects();
+    EXPECT_EQ(form->contentSize(), QSize(175, 75));
+    EXPECT_EQ(form->outsideCanvas(), (QStringList{"far", "edge", u8("элемент 2")}));
+    EXPECT_EQ(renderForm(*form).size(), QSize(320, 240));
+}
+
 TEST_F(FormTest, VariableLabelsArePickedByTheirRectangles) {
     VariableTable vars;
     Tx2 a;

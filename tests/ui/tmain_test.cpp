@@ -119,7 +119,7 @@ TEST_F(MainWindow, ModeChangeSwapsMenusCaptionStatusColourAndShortcuts) {
 TEST_F(MainWindow, EditPasswordGuardsTheReturnToEditMode) {
     prompts.texts = {"secret"};
     w->item("N_EditPassword")->trigger();
-    EXPECT_EQ(ws.project().Users.EditPasswordHash, passwordHash("secret"));
+    EXPECT_EQ(ws.project().Users.EditPasswordHash, PasswordHash("secret"));
     w->startRun();
     prompts.texts = {"a", "b", "c"};
     w->item("N_Stop")->trigger();
@@ -139,7 +139,7 @@ TEST_F(MainWindow, EditPasswordGuardsTheReturnToEditMode) {
 
 TEST_F(MainWindow, ClosingInRunModeAsksAndNoOrCancelKeepsRunning) {
     w->show();
-    ws.project().Users.EditPasswordHash = passwordHash("secret");
+    ws.project().Users.EditPasswordHash = PasswordHash("secret");
     w->startRun();
     prompts.answers = {Answer::No, Answer::Cancel};
     EXPECT_FALSE(w->close());
@@ -219,8 +219,13 @@ TEST_F(MainWindow, WindowListStatusPanelsAndHelp) {
     w->returnToEdit();
 
     Clock::setInstance(std::make_shared<FixedClock>(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))));
-    w->registeredOperator = [] { return QString("ivanov"); };
-    w->updateStatusBar();
+    TUsers ivanov;
+    ivanov.Login = "ivanov";
+    ivanov.PasswordHash = PasswordHash("1");
+    ws.project().Users.Users = {ivanov};
+    prompts.registrations.push_back(RegistrationAnswer{"ivanov", "1"});
+    w->item("N_Register")->trigger();
+    prompts.asked.clear();
     EXPECT_EQ(w->panelText(1), "05.03.2024");
     EXPECT_EQ(w->panelText(2), "07:08:09");
     EXPECT_EQ(w->panelText(5), u8("Оператор: ivanov"));

@@ -41,14 +41,13 @@ protected:
         f.close();
         TUsers u;
         u.Login = "ivanov";
-        u.PasswordHash = passwordHash("1");
+        u.PasswordHash = PasswordHash("1");
         u.FullName = u8("Иванов И.И.");
         project.Users.Users.push_back(u);
         project.Dmz.Port = 30000;
         dlg = std::make_unique<TReshetka>(project, ini);
         // As where the program has an OPC client and operator registration.
         dlg->setOpcAvailable(true);
-        dlg->setUsersAvailable(true);
         dlg->activeGrid = [] { return GridSettings{8, Qt::gray}; };
         dlg->setActiveGrid = [this](const GridSettings& g) { calls << "grid " + QString::number(g.step); };
         dlg->applyOpc = [this](const LoadIniSettings& s) {
@@ -185,6 +184,32 @@ TEST_F(Settings, UnwritableLoadIniIsReported) {
     EXPECT_FALSE(bad.apply());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(u8("Не удалось записать load.ini")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Settings, TypingIntoTheHashColumnAsksThePassword) {
+    grid()->setCurrentCell(0, 3);
+    passwords = {"2"};
+    grid()->edit(grid()->model()->index(0, 3)); // what a key press or double click does
+    EXPECT_EQ(grid()->item(0, 3)->text(), "c81e728d9d4c2f636f067f89cc14862c");
+    EXPECT_EQ(calls, QStringList{u8("Введите пароль/пароль пользователя ivanov")});
+}
+
+TEST_F(Settings, MoreUsersThanTheProjectHoldsAreRefusedOnOk) {
+    dlg->show();
+    grid()->setRowCount(71);
+    for (int r = 0; r < 71; ++r) {
+        setCell(r, 0, "u" + QString::number(r));
+        setCell(r, 3, "c4ca4238a0b923820dcc509a6f75849b");
+    }
+    dlg->accept();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(calls.last(), u8("message В списке пользователей больше 70 строк. Удалите лишние строки."));
+    EXPECT_EQ(project.Users.Users.size(), 1u); // unchanged
+    dlg->hide();
 }
 
 } // namespace
