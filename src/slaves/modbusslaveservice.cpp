@@ -227,6 +227,8 @@ void ModbusSlaveService::onNewConnection() {
             continue;
         }
         closeIdleClients();
+        // Replies are small and each answers a request: no waiting to fill a segment.
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto c = std::make_unique<Client>();
         c->socket = s;
         c->address = peer;
