@@ -93,7 +93,8 @@ QByteArray ModbusRequestProcessor::writeCoil(const QByteArray& pdu, int a, int v
     images_.setCoil(a, value == 0xFF00 ? 1 : 0);
     const QString text = boolToText(images_.coil(a) != 0);
     for (int i : index_.coilVariables(a))
-        if (writes) writes->push_back({SlaveWrite::Write, i, vars_.perem(i).Perem, text});
+        if (writes && i <= vars_.PeremCount())
+            writes->push_back({SlaveWrite::Write, i, vars_.perem(i).Perem, text});
     return pdu;
 }
 
@@ -101,8 +102,10 @@ QByteArray ModbusRequestProcessor::writeRegister(const QByteArray& pdu, int a, i
                                                  std::vector<SlaveWrite>* writes) {
     images_.setReg(a, value);
     for (int i : index_.registerVariables(a)) {
-        const Tx2& v = vars_.perem(i);
+        // The index is built at run start; a variable deleted since is skipped.
         if (!writes) break;
+        if (i > vars_.PeremCount()) continue;
+        const Tx2& v = vars_.perem(i);
         switch (v.Reg_Format) {
         case 0:
             writes->push_back({SlaveWrite::Deliver, i, v.Perem, QString::number(value)});
@@ -134,6 +137,7 @@ void ModbusRequestProcessor::registerWrite(int i, int x, std::vector<SlaveWrite>
     const uint16_t lo = images_.served(x);
     const uint16_t hi = images_.served(x + 1);
     for (int k : index_.registerVariables(x)) {
+        if (k > vars_.PeremCount()) continue;
         const Tx2& v = vars_.perem(k);
         QString text;
         switch (v.Reg_Format) {
