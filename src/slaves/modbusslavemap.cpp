@@ -1,6 +1,24 @@
 #include "slaves/modbusslavemap.h"
 
+#include <QHash>
+#include <algorithm>
+
 namespace kordan {
+
+namespace {
+
+// Indices of the variables of each name, in table order: a map of thousands
+// of rows is then applied without comparing every row with every variable.
+using NameIndex = QHash<QString, std::vector<int>>;
+
+const std::vector<int>& named(const NameIndex& byName, const QString& name) {
+    static const std::vector<int> none;
+    if (name.isEmpty()) return none; // a row without a name maps no variable
+    const auto it = byName.constFind(name);
+    return it == byName.cend() ? none : it.value();
+}
+
+} // namespace
 
 void applySlaveMap(VariableTable& vars, ModbusSlaveConfig& map) {
     const int n = vars.PeremCount();
@@ -13,21 +31,31 @@ void applySlaveMap(VariableTable& vars, ModbusSlaveConfig& map) {
         v.Pair_Index = 0;
         v.Pair_Wait = {0, 0};
     }
+    NameIndex byName;
+    for (int i = 1; i <= n; ++i)
+        byName[vars.perem(i).Perem].push_back(i);
+
     for (const TMBConnections& row : map.Coils)
-        for (int i = 1; i <= n; ++i) {
+        for (int i : named(byName, row.VarName)) {
             Tx2& v = vars.perem(i);
-            if (v.Perem != row.VarName) continue;
             v.Slave_Type = 0;
             v.Slave_Addr = row.Address;
         }
     for (TMBConnections& row : map.DiscreteInputs) {
         const int type = row.InfoType >= 1 && row.InfoType <= 3 ? row.InfoType : 1;
         row.MainIndex = 0;
-        for (int i = 1; i <= n; ++i) {
+        // Both members in table order, as one scan over the table would meet them.
+        std::vector<int> members;
+        if (!row.VarName.isEmpty()) members = named(byName, row.VarName);
+        if (!row.InverseName.isEmpty() && row.InverseName != row.VarName) {
+            const std::vector<int>& inv = named(byName, row.InverseName);
+            members.insert(members.end(), inv.begin(), inv.end());
+            std::sort(members.begin(), members.end());
+        }
+        for (int i : members) {
             Tx2& v = vars.perem(i);
             const bool main = !row.VarName.isEmpty() && v.Perem == row.VarName;
-            const bool inverse = !main && !row.InverseName.isEmpty() && v.Perem == row.InverseName;
-            if (!main && !inverse) continue;
+            const bool inverse = !main;
             v.Slave_Type = 1;
             v.Slave_Addr = row.Address;
             v.IEC_Type = type;
@@ -38,17 +66,15 @@ void applySlaveMap(VariableTable& vars, ModbusSlaveConfig& map) {
         // The inverse member learns its main member once the whole table
         // was seen, so the order of the two in the table does not matter.
         if (type == 3 && !row.InverseName.isEmpty())
-            for (int i = 1; i <= n; ++i) {
+            for (int i : named(byName, row.InverseName)) {
                 Tx2& v = vars.perem(i);
-                if (v.Perem == row.InverseName && v.Slave_Type == 1 && v.Slave_Addr == row.Address &&
-                    v.Inverse == 1)
+                if (v.Slave_Type == 1 && v.Slave_Addr == row.Address && v.Inverse == 1)
                     v.Pair_Index = row.MainIndex;
             }
     }
     for (const TMBConnections& row : map.Registers)
-        for (int i = 1; i <= n; ++i) {
+        for (int i : named(byName, row.VarName)) {
             Tx2& v = vars.perem(i);
-            if (v.Perem != row.VarName) continue;
             v.Slave_Type = 4;
             v.Slave_Addr = row.Address;
             v.Reg_Format = row.Format;
