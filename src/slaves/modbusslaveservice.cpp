@@ -107,6 +107,7 @@ void ModbusSlaveService::startTcp() {
         return;
     }
     connect(server_, &QTcpServer::newConnection, this, &ModbusSlaveService::onNewConnection);
+    tickTime_ = Clock::instance().now();
     log(QStringLiteral("listening on TCP port %1").arg(cfg.TcpPort));
     ws_.Timer_ModBus_TCP.start(50);
 }
@@ -284,7 +285,9 @@ void ModbusSlaveService::onClientData(QTcpSocket* s) {
             onClientGone(s);
             return;
         }
-        c->lastRequest = Clock::instance().now();
+        // The time of the last tick is close enough for a 3-minute idle limit
+        // and spares a clock reading per request.
+        c->lastRequest = tickTime_;
         // A request for another unit is not answered; the stream stays in step.
         if (req.unit != address) continue;
         try {
@@ -301,6 +304,7 @@ void ModbusSlaveService::onClientData(QTcpSocket* s) {
 }
 
 void ModbusSlaveService::tick() {
+    tickTime_ = Clock::instance().now();
     int open = 0;
     for (auto& c : clients_)
         if (c->socket && c->socket->state() == QAbstractSocket::ConnectedState) ++open;

@@ -86,6 +86,7 @@ private:
     RtuFramer rtu_;
     std::vector<std::unique_ptr<Client>> clients_;
     QString shownClients_, shownConnections_;
+    QDateTime tickTime_; // the clock at the last tick of Timer_ModBus_TCP
     std::shared_ptr<ModbusSlaveService*> self_;
 };
 
