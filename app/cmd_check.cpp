@@ -98,8 +98,8 @@ int cmdCheck(const QStringList& args) {
                 .arg(rep.stopLine)
                 .arg(rep.stopSectionNumber)
                 .arg(rep.stopSection, rep.error));
-        // Stopping at the very first value means this is no project file at all.
-        if (rep.stopSectionNumber == 1) return 1;
+        // What was read is shown, but the file was not read whole.
+        return 1;
     } else if (rep.missingFromSection > 0) {
         out(QStringLiteral("Older file: sections from %1 (%2) on are missing and read as zeros")
                 .arg(rep.missingFromSection)

@@ -1,6 +1,7 @@
 // Open and save times of a large project: 12600 variables with scripts,
 // formulas and Cyrillic names, 20 Modbus devices of 55 groups, 100 alarms,
-// 70 users. Target: each under 300 ms.
+// 70 users. Target: each under 300 ms. Saving is timed as the file's bytes
+// alone and as the whole save with its atomic commit.
 #include "core/projectfile.h"
 
 #include <QDir>
@@ -105,6 +106,16 @@ void BM_SaveProject(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(QFileInfo(out).size());
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ProjectBytes(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QString out = f.dir.filePath("saved.kpr");
+    for (auto _ : state) {
+        const QByteArray bytes = projectFileBytes(f.project, out);
+        benchmark::DoNotOptimize(bytes.constData());
+    }
+}
+BENCHMARK(BM_ProjectBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_OpenProject(benchmark::State& state) {
     Fixture& f = fixture();

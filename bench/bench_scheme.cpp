@@ -1,6 +1,9 @@
 // Reading and writing a scheme of 2000 objects of mixed classes (target:
 // under 200 ms each), and one value applied to 1000 value texts bound to one
-// variable (target: under 5 ms). Prints the times.
+// variable (target: under 5 ms). Writing is timed as the bytes alone and as
+// the whole file with its atomic commit. Reading is timed at 500 and 6000
+// objects too: the time per object must stay about the same (linear, target
+// within 1.5x). Prints the times and that ratio.
 #include "core/variabletable.h"
 #include "schemes/display.h"
 #include "schemes/objectkinds.h"
@@ -9,6 +12,10 @@
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
 
 using namespace kordan;
 
@@ -66,6 +73,16 @@ void BM_ReadScheme(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
     }
     state.counters["file_kB"] = double(bytes.size()) / 1024.0;
+    state.counters["objects"] = double(s.objectCount());
+}
+
+// The file's bytes alone, without writing them.
+void BM_SchemeBytes(benchmark::State& state) {
+    Scheme s = makeScheme(int(state.range(0)));
+    for (auto _ : state) {
+        const QByteArray bytes = schemeFileBytes(s);
+        benchmark::DoNotOptimize(bytes.constData());
+    }
 }
 
 void BM_WriteScheme(benchmark::State& state) {
@@ -114,6 +131,39 @@ void BM_ApplyValueTo1000ValueTexts(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ApplyValueTo1000ValueTexts)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadScheme)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadScheme)->Arg(500)->Arg(2000)->Arg(6000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SchemeBytes)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteScheme)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+namespace {
+
+// Keeps the time per object of each read for the summary line.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> perObject; // CPU microseconds
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            const auto it = r.counters.find("objects");
+            if (it == r.counters.end() || r.iterations == 0 || it->second.value <= 0) continue;
+            perObject[r.benchmark_name()] =
+                r.cpu_accumulated_time * 1e6 / double(r.iterations) / it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Collector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double small = reporter.perObject["BM_ReadScheme/500"];
+    const double large = reporter.perObject["BM_ReadScheme/6000"];
+    if (small > 0 && large > 0)
+        std::printf(
+            "\nreading: %.1f us CPU per object at 500 objects, %.1f at 6000: ratio %.2f (target under 1.5)\n",
+            small, large, large / small);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -249,11 +249,8 @@ void readSections(Reader& r, Project& p) {
     const int first = p.vars.PeremCount() + 1;
     {
         const int32_t n = r.count("переменные");
-        const size_t fits = static_cast<size_t>(std::min<int64_t>(int64_t(p.vars.PeremCount()) + n,
-                                                                  VariableTable::kMaxPerems)) +
-                            1;
-        p.vars.Perems.reserve(fits);
-        p.vars.Old_Values.reserve(fits);
+        p.vars.reserve(static_cast<int>(std::min<int64_t>(
+            int64_t(p.vars.PeremCount()) + std::max<int32_t>(n, 0), VariableTable::kMaxPerems)));
         for (int32_t i = 0; i < n; ++i) {
             const int startLine = r.lineNo();
             Tx2 v;

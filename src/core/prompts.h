@@ -28,6 +28,9 @@ public:
     virtual Answer ask(const QString& text, Buttons buttons) = 0;
     // A plain message (one "OK").
     virtual void message(const QString& text) = 0;
+    // A failure the user must know of (a message box with the error icon);
+    // by default a plain message.
+    virtual void error(const QString& text) { message(text); }
     // A password entry shown as "*"; nullopt when cancelled.
     virtual std::optional<QString> password(const QString& caption, const QString& label) = 0;
     // An input box; nullopt when cancelled.

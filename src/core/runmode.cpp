@@ -67,6 +67,12 @@ void RunModeSequence::attach(StopStep s, const QString& service, std::function<v
     stop_[size_t(int(s) - 1)].hooks.push_back({service, std::move(action)});
 }
 
+void RunModeSequence::detach(const QString& service) {
+    for (std::vector<Step>* steps : {&start_, &stop_})
+        for (Step& step : *steps)
+            std::erase_if(step.hooks, [&](const StepHook& h) { return h.service == service; });
+}
+
 void RunModeSequence::runSteps(std::vector<Step>& steps, const QString& verb,
                                const std::function<void(const QString&)>& log) {
     auto say = [&](const QString& line) {
@@ -84,7 +90,9 @@ void RunModeSequence::runSteps(std::vector<Step>& steps, const QString& verb,
                 say(QStringLiteral("%1: error").arg(step.name));
             }
         }
-        for (StepHook& h : step.hooks) {
+        // A part may detach a service (a window closed from a step): run a copy.
+        const std::vector<StepHook> hooks = step.hooks;
+        for (const StepHook& h : hooks) {
             say(QStringLiteral("%1 %2").arg(verb, h.service));
             try {
                 if (h.action) h.action();

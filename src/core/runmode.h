@@ -72,6 +72,9 @@ public:
     // A service's part, run in the order of attachment.
     void attach(StartStep s, const QString& service, std::function<void()> action);
     void attach(StopStep s, const QString& service, std::function<void()> action);
+    // Removes every part of `service` from both sequences: a service that goes
+    // away before the engine takes its parts with it.
+    void detach(const QString& service);
 
     // Run every step in order. `log` receives one line per service part.
     void runStart(const std::function<void(const QString&)>& log);

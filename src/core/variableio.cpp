@@ -125,15 +125,25 @@ ImportResult ImportVariables(VariableTable& table, const QString& file, bool rep
     }
 
     std::vector<QStringList> rows;
+    std::vector<qsizetype> lineNumbers;
+    auto skip = [&r](qsizetype line, const QString& why) {
+        ++r.skipped;
+        r.skippedLines << QStringLiteral("строка %1: %2").arg(line + 1).arg(why);
+    };
     for (qsizetype i = 1; i < lines->size(); ++i) {
         const QString& line = (*lines)[i];
         if (line.isEmpty() || line[0] == u';' || line[0] == u' ') continue;
         QStringList f = splitExchangeLine(line);
-        if (f.size() < kMinFields || f[0].isEmpty()) {
-            ++r.skipped;
+        if (f.size() < kMinFields) {
+            skip(i, QStringLiteral("полей %1, нужно не меньше %2").arg(f.size()).arg(kMinFields));
+            continue;
+        }
+        if (f[0].isEmpty()) {
+            skip(i, QStringLiteral("пустое имя переменной"));
             continue;
         }
         rows.push_back(std::move(f));
+        lineNumbers.push_back(i);
     }
 
     // Last index of every name, kept up to date while appending.
@@ -150,6 +160,7 @@ ImportResult ImportVariables(VariableTable& table, const QString& file, bool rep
     if (total > VariableTable::kMaxPerems) {
         r.ok = false;
         r.skipped = 0;
+        r.skippedLines.clear();
         r.error = QStringLiteral("Импорт отменён: переменных стало бы %1, а предел таблицы — %2. "
                                  "Ни одна переменная не добавлена и не изменена.")
                       .arg(total)
@@ -157,12 +168,13 @@ ImportResult ImportVariables(VariableTable& table, const QString& file, bool rep
         return r;
     }
 
-    for (const QStringList& f : rows) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const QStringList& f = rows[k];
         const QString& name = f[0];
         const auto hit = last.constFind(name);
         if (hit != last.constEnd()) {
             if (!replace) {
-                ++r.skipped;
+                skip(lineNumbers[k], QStringLiteral("переменная %1 уже есть").arg(name));
                 continue;
             }
             fillRecord(table.perem(*hit), f);
@@ -176,6 +188,20 @@ ImportResult ImportVariables(VariableTable& table, const QString& file, bool rep
         ++r.added;
     }
     return r;
+}
+
+QString importReport(const ImportResult& r) {
+    QString text = QStringLiteral("Импорт переменных: добавлено %1, обновлено %2, пропущено строк %3.")
+                       .arg(r.added)
+                       .arg(r.updated)
+                       .arg(r.skipped);
+    // A long list is cut: the count above says how many there were.
+    constexpr qsizetype kShown = 20;
+    for (qsizetype i = 0; i < r.skippedLines.size() && i < kShown; ++i)
+        text += u'\n' + r.skippedLines[i];
+    if (r.skippedLines.size() > kShown)
+        text += QStringLiteral("\n... и ещё %1").arg(r.skippedLines.size() - kShown);
+    return text;
 }
 
 bool ExportVariables(const VariableTable& table, const QString& path, QString* error) {

@@ -26,8 +26,14 @@ struct ImportResult {
     int added = 0;
     int updated = 0;
     int skipped = 0; // data lines left out: malformed, or the name exists (without replace)
+    // One entry per line left out: "строка N: why" (N counts from 1, the header included).
+    QStringList skippedLines;
     QString error;
 };
+
+// The outcome of an import in words for the engineer: how many were added
+// and updated, then every line left out and why.
+QString importReport(const ImportResult& r);
 
 // Reads the exchange file into the table. Without replace a line whose name
 // already exists is ignored; with replace the last variable of that name is

@@ -1,12 +1,17 @@
 #pragma once
 // The table of variables and value arrays. Indices are 1-based as scripts and
-// files see them; entry 0 is never used. Lookups are exact and take the first
-// match, because duplicate names are allowed and existing projects rely on it.
+// files see them; entry 0 is never used. Lookups are exact (case-sensitive)
+// and take the first match, because duplicate names are allowed and existing
+// projects rely on it. They go through a hash of names kept beside the
+// records, so names change only through the table (append, remove, rename).
 #include "core/variable.h"
 
+#include <QHashFunctions>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace kordan {
@@ -15,6 +20,45 @@ namespace kordan {
 class LimitError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The indices (ascending) of the entries carrying one name. Most names are
+// unique, so the first index lives inline and only duplicates allocate.
+class NameIndexList {
+public:
+    bool empty() const { return first_ == 0; }
+    int front() const { return first_; }
+    int back() const { return more_.empty() ? first_ : more_.back(); }
+    void insert(int i);
+    void erase(int i);
+
+private:
+    int first_ = 0;
+    std::vector<int> more_;
+};
+
+// Name -> indices of the entries carrying it, compared exactly.
+class NameIndex {
+public:
+    void clear() { map_.clear(); }
+    void reserve(size_t n) { map_.reserve(n); }
+    void insert(const QString& name, int i) { map_[name].insert(i); }
+    void erase(const QString& name, int i);
+    const NameIndexList* find(QStringView name) const {
+        const auto it = map_.find(name);
+        return it == map_.end() ? nullptr : &it->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(QStringView s) const noexcept { return qHash(s); }
+    };
+    struct Eq {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+    };
+    std::unordered_map<QString, NameIndexList, Hash, Eq> map_;
 };
 
 class VariableTable {
@@ -39,8 +83,16 @@ public:
     int append(Tx2 record);
     // Deletes entry i: the last record moves into its place. Old_Values stay put.
     void remove(int i);
-    // Renames variable i and asks the hook to rename bound objects first.
-    void rename(int i, const QString& newName);
+    // Renames variable i and asks the hook to rename bound objects first. An
+    // empty name is refused (false, nothing changes): objects would lose their
+    // binding and the variable could no longer be found.
+    bool rename(int i, const QString& newName);
+    // Room for n records without moving them.
+    void reserve(int n);
+    // Changes whenever an index found by name may stop being the first one
+    // of that name (delete, rename, clear); unique across all tables, so a
+    // remembered value never matches another table. Appending keeps it.
+    uint64_t nameGeneration() const { return nameGeneration_; }
     std::function<void(const QString& from, const QString& to)> onRename;
     // Called before a delete so scheme elements can drop their reference.
     std::function<void(int index, const Tx2& record)> onRemove;
@@ -56,11 +108,20 @@ public:
     int addArray(const QString& name);
     void removeArray(int i);
 
+    std::vector<QString> Old_Values;
+    Tx2 Tx2_Buffer;
+
+private:
+    // A record was named in place, past the table: the index starts over.
+    void rebuildIndex() const;
+    void bumpGeneration();
+
     // Entry 0 is a placeholder; size() - 1 records are in use.
     std::vector<Tx2> Perems;
-    std::vector<QString> Old_Values;
     std::vector<T_arrays> Arrays;
-    Tx2 Tx2_Buffer;
+    mutable NameIndex names_;
+    NameIndex arrayNames_;
+    uint64_t nameGeneration_ = 0;
 };
 
 } // namespace kordan

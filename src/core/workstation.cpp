@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -164,11 +165,7 @@ void Workstation::setupSequence() {
         caption_ = QStringLiteral(" Процесс");
         emit runModeChanged(true);
     });
-    s.setOwn(StartStep::PrepareFormulas, [this] {
-        prepareFormulas();
-        // Names cannot change while running, so lookups may go through an index.
-        eval_.setNameIndex(true);
-    });
+    s.setOwn(StartStep::PrepareFormulas, [this] { prepareFormulas(); });
     s.setOwn(StartStep::StartArchiveToFile, [this] {
         if (project_.Archive.Interval > 0) DataToFil.start(project_.Archive.Interval);
     });
@@ -206,7 +203,6 @@ void Workstation::setupSequence() {
     });
     s.setOwn(StopStep::ClearRunMode, [this] {
         Run_Mode = 0;
-        eval_.setNameIndex(false);
         caption_ = QStringLiteral(" Редактирование процесса");
         emit runModeChanged(false);
     });
@@ -224,20 +220,35 @@ void Workstation::setupSequence() {
 }
 
 QString Workstation::iniPath(const Tx2& v) const {
-    // The name is relative to the program folder; stored Windows separators are mapped.
+    // The name is relative to the program folder; stored Windows separators are
+    // mapped. A project that brings its ini file along (one beside the project,
+    // none in the program folder) is served from there, as file variables are.
     QString name = v.AppName;
     name.replace(u'\\', u'/');
-    return QDir(settings_.programFolder).filePath(name);
+    const QString inProgram = QDir(settings_.programFolder).filePath(name);
+    if (QFileInfo::exists(inProgram) || project_.fileName.isEmpty() || !QDir::isRelativePath(name))
+        return inProgram;
+    const QString besideProject = QFileInfo(project_.fileName).absoluteDir().filePath(name);
+    return QFileInfo::exists(besideProject) ? besideProject : inProgram;
 }
 
 void Workstation::readIniVariables() {
+    QSet<QString> told;
     for (int i = 1; i <= vars().PeremCount(); ++i) {
         Tx2& v = vars().perem(i);
         if (v.slot != Slot_IniFile) continue;
-        if (v.Block_Value == 1)
+        if (v.Block_Value == 1) {
             v.Value = floatToStr(v.Blocked_Value);
-        else
-            v.Value = IniFile(iniPath(v)).readString(v.TopicName, v.ItemName, QStringLiteral("???"));
+            continue;
+        }
+        const QString path = iniPath(v);
+        if (!told.contains(path)) {
+            told.insert(path);
+            log(QFileInfo::exists(path)
+                    ? QStringLiteral("ini: reading %1").arg(path)
+                    : QStringLiteral("ini: %1 not found, its variables get ???").arg(path));
+        }
+        v.Value = IniFile(path).readString(v.TopicName, v.ItemName, QStringLiteral("???"));
     }
 }
 
@@ -358,6 +369,12 @@ void Workstation::secondTick() {
             // Extensions compare exactly: "X.KPR" is neither a project nor a scheme.
             if (!load.endsWith(u".shm") && full.endsWith(u".kpr")) {
                 QString error;
+                if (mayReplaceProject && !mayReplaceProject()) {
+                    log(QStringLiteral("autorun: ") + full +
+                        QStringLiteral(" not opened, the open schemes kept"));
+                    Timer2.start();
+                    return;
+                }
                 if (!openProjectFile(full, &error)) log(QStringLiteral("autorun: ") + error);
             } else if (load.endsWith(u".shm") && openSchemeFile) {
                 openSchemeFile(full);
@@ -676,22 +693,26 @@ void Workstation::MainCycle() {
             log(QStringLiteral("set-point file %1 of %2 not written: %3").arg(p, v.Perem, error));
     }
 
-    for (int i = 1; i <= n; ++i) {
-        Tx2& v = t.perem(i);
-        if (v.slot != Slot_Computed) continue;
-        eval_.Eval_Error = 0;
-        bool failed = false;
-        double r = 0;
-        try {
-            r = eval_.evaluate(v.Conv_Formula, 0, 0, 0);
-        } catch (const EvalError&) {
-            failed = true;
-        }
-        if (failed || eval_.Eval_Error != 0) {
-            v.Value = QStringLiteral("???");
-        } else {
-            v.Value = floatToStr(r);
-            cutDecimals(v.Value);
+    {
+        // The computed variables of one cycle are computed at one instant.
+        const Evaluator::HeldTime instant(eval_);
+        for (int i = 1; i <= n; ++i) {
+            Tx2& v = t.perem(i);
+            if (v.slot != Slot_Computed) continue;
+            eval_.Eval_Error = 0;
+            bool failed = false;
+            double r = 0;
+            try {
+                r = eval_.evaluate(v.Conv_Formula, 0, 0, 0);
+            } catch (const EvalError&) {
+                failed = true;
+            }
+            if (failed || eval_.Eval_Error != 0) {
+                v.Value = QStringLiteral("???");
+            } else {
+                v.Value = floatToStr(r);
+                cutDecimals(v.Value);
+            }
         }
     }
 

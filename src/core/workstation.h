@@ -118,6 +118,9 @@ public:
     void setAutorun(const QString& load, bool avtozapusk);
     // Called by the scheme layer to open a scheme file named by "Load".
     std::function<void(const QString& path)> openSchemeFile;
+    // Asked before the autorun project replaces the open schemes; false keeps
+    // them (and run mode is not started). Unset: they may go.
+    std::function<bool()> mayReplaceProject;
 
     // --- value propagation ---
     void ProcessChange(const QString& name, int index, QString newText, QString oldText, QString script);

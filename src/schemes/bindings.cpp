@@ -96,8 +96,53 @@ FoundName findElementByName(const SchemeSet& schemes, QStringView name) {
     return f;
 }
 
+void ElementIndex::start(const SchemeSet& schemes) {
+    active_ = true;
+    build(schemes);
+}
+
+void ElementIndex::stop() {
+    active_ = false;
+    shape_.clear();
+    byName_.clear();
+}
+
+bool ElementIndex::sameShape(const SchemeSet& schemes) const {
+    if (shape_.size() != size_t(schemes.count())) return false;
+    for (int i = 0; i < schemes.count(); ++i) {
+        const Scheme& s = schemes.scheme(i);
+        if (!(shape_[size_t(i)] == Shape{&s, s.elements.data(), s.elements.size()})) return false;
+    }
+    return true;
+}
+
+void ElementIndex::build(const SchemeSet& schemes) {
+    shape_.clear();
+    byName_.clear();
+    for (int i = 0; i < schemes.count(); ++i) {
+        const Scheme& s = schemes.scheme(i);
+        shape_.push_back({&s, s.elements.data(), s.elements.size()});
+    }
+    for (Scheme* s : schemes.windowList())
+        for (size_t e = 0; e < s->elements.size(); ++e)
+            if (!s->elements[e].name.isEmpty()) byName_.try_emplace(s->elements[e].name, s, int(e));
+}
+
+FoundName ElementIndex::find(const SchemeSet& schemes, QStringView name) {
+    if (!active_) return findElementByName(schemes, name);
+    FoundName f;
+    if (name.isEmpty()) return f;
+    if (!sameShape(schemes)) build(schemes);
+    const auto it = byName_.find(name);
+    if (it == byName_.end()) return f;
+    f.kind = FoundName::Element;
+    f.scheme = it->second.first;
+    f.element = it->second.second;
+    return f;
+}
+
 bool SchemeElementLookup::findElement(QStringView name, QString& valueText) const {
-    const FoundName f = findElementByName(schemes_, name);
+    const FoundName f = index_ ? index_->find(schemes_, name) : findElementByName(schemes_, name);
     if (!f) return false;
     valueText = QString::number(f.scheme->elements[size_t(f.element)].state);
     return true;
@@ -188,6 +233,7 @@ BindingQuestions bindingQuestions(Prompts& prompts) {
         return prompts.input(caption, prompt, initial);
     };
     q.message = [&prompts](const QString& text) { prompts.message(text); };
+    q.confirm = [&prompts](const QString& text) { return prompts.ask(text, Buttons::YesNo) == Answer::Yes; };
     return q;
 }
 
@@ -233,6 +279,15 @@ BindResult bindObjectToVariable(SchemeObject& object, const Scheme& scheme, Vari
     }
     const QString name = object.namePerem();
     if (name.isEmpty()) return res;
+    // A second variable of a name is allowed, but never made unasked: the first one wins every lookup.
+    if (const int existing = vars.FindPerem(name)) {
+        if (!ask.confirm || !ask.confirm(kDuplicateVariableQuestion.arg(name))) {
+            res.kind = BindResult::Found;
+            res.variable = existing;
+            res.found = findByName(vars, schemes, name);
+            return res;
+        }
+    }
     const QString font = QStringLiteral("MS Sans Serif");
     Tx2 v = makeNewSchemeVariable(font, 12, random);
     v.Perem = name;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kordan {
@@ -29,24 +30,59 @@ std::vector<SchemeObject*> buildBoundControls(VariableTable& vars, const SchemeS
 // Empties every binding list (end of run mode).
 void clearBoundControls(VariableTable& vars);
 
-// Drawn elements of the open schemes for the evaluator: window by window
-// (the last opened first), each in element order; the first element of that
-// name gives its state as a decimal integer.
-class SchemeElementLookup : public DrawnElementLookup {
-public:
-    explicit SchemeElementLookup(const SchemeSet& schemes) : schemes_(schemes) {}
-    bool findElement(QStringView name, QString& valueText) const override;
-
-private:
-    const SchemeSet& schemes_;
-};
-
 struct FoundName {
     enum Kind { None, Variable, Element } kind = None;
     int variable = 0;         // 1-based index of the variable
     Scheme* scheme = nullptr; // the element's scheme
     int element = -1;         // 0-based index in scheme->elements
     explicit operator bool() const { return kind != None; }
+};
+
+// The drawn elements of the open schemes by name, for run mode, where no
+// element is renamed: the first of each name, the last opened scheme first,
+// as findElementByName() finds it. Built at start(); a scheme opened or closed
+// since, or an element list grown or shrunk, builds it again at the next lookup.
+class ElementIndex {
+public:
+    void start(const SchemeSet& schemes);
+    void stop();
+    bool active() const { return active_; }
+    FoundName find(const SchemeSet& schemes, QStringView name);
+
+private:
+    struct Shape {
+        const Scheme* scheme;
+        const DrawnElement* data;
+        size_t size;
+        bool operator==(const Shape&) const = default;
+    };
+    bool sameShape(const SchemeSet& schemes) const;
+    void build(const SchemeSet& schemes);
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(QStringView s) const noexcept { return qHash(s); }
+    };
+    struct Eq {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+    };
+    bool active_ = false;
+    std::vector<Shape> shape_;
+    std::unordered_map<QString, std::pair<Scheme*, int>, Hash, Eq> byName_;
+};
+
+// Drawn elements of the open schemes for the evaluator: window by window
+// (the last opened first), each in element order; the first element of that
+// name gives its state as a decimal integer. Through the index while it is active.
+class SchemeElementLookup : public DrawnElementLookup {
+public:
+    explicit SchemeElementLookup(const SchemeSet& schemes, ElementIndex* index = nullptr)
+        : schemes_(schemes), index_(index) {}
+    bool findElement(QStringView name, QString& valueText) const override;
+
+private:
+    const SchemeSet& schemes_;
+    ElementIndex* index_;
 };
 // "Find by name": the variable table first, then the drawn elements of the
 // open schemes (the last opened first). Opening the editor of what was found
@@ -85,10 +121,15 @@ struct BindingQuestions {
                                          const QString& initial)>
         input;
     std::function<void(const QString& text)> message;
+    // A yes/no question; true for "yes". Unset: "no".
+    std::function<bool(const QString& text)> confirm;
 };
 
 inline const QString kNoVariableBound = QStringLiteral("К объекту не привязана переменная!");
 inline const QString kNewVariablePrompt = QStringLiteral("Введите имя новой переменной");
+inline const QString kDuplicateVariableQuestion =
+    QStringLiteral("Переменная \"%1\" уже есть. Создать ещё одну с тем же именем?\n"
+                   "(\"Нет\" - привязать объект к существующей)");
 
 struct BindResult {
     enum Kind { Nothing, Created, Found } kind = Nothing;

@@ -7,7 +7,7 @@
 namespace kordan {
 
 SchemeDisplay::SchemeDisplay(Workstation& ws, DisplayOutput* output)
-    : ws_(ws), rules_(&ws.evaluator(), output), lookup_(ws.project().openSchemes) {
+    : ws_(ws), rules_(&ws.evaluator(), output), lookup_(ws.project().openSchemes, &elementIndex_) {
     ws_.services().display = this;
     ws_.evaluator().setElementLookup(&lookup_);
     // The content counts are taken once per start; they decide which canvas
@@ -39,6 +39,7 @@ SchemeDisplay::SchemeDisplay(Workstation& ws, DisplayOutput* output)
     ws_.runSequence().attach(StopStep::SchemesToEdit, QStringLiteral("scheme bindings"), [this] {
         clearBoundControls(ws_.vars());
         alarmLists_.clear();
+        elementIndex_.stop();
         showAllCanvases(ws_.project().openSchemes);
     });
 }
@@ -48,6 +49,8 @@ SchemeDisplay::~SchemeDisplay() {
     ws_.evaluator().setElementLookup(nullptr);
     if (ownsRenameHook_) ws_.vars().onRename = nullptr;
     if (ownsOpener_) ws_.openSchemeFile = nullptr;
+    for (const char* service : {"scheme content counts", "scheme canvases", "scheme bindings"})
+        ws_.runSequence().detach(QString::fromLatin1(service));
 }
 
 void SchemeDisplay::setOutput(DisplayOutput* o) {
@@ -60,6 +63,8 @@ FoundName SchemeDisplay::findByName(QStringView name) const {
 
 void SchemeDisplay::buildBindings() {
     alarmLists_ = buildBoundControls(ws_.vars(), ws_.project().openSchemes);
+    // No element is renamed while running: names are found through the index.
+    elementIndex_.start(ws_.project().openSchemes);
 }
 
 void SchemeDisplay::updateBound(const std::vector<SchemeObject*>& bound, const QString& newText,
@@ -68,7 +73,7 @@ void SchemeDisplay::updateBound(const std::vector<SchemeObject*>& bound, const Q
 }
 
 bool SchemeDisplay::writeElement(const QString& name, const QString& text) {
-    const FoundName f = findElementByName(ws_.project().openSchemes, name);
+    const FoundName f = elementIndex_.find(ws_.project().openSchemes, name);
     if (!f) return false;
     DrawnElement& e = f.scheme->elements[size_t(f.element)];
     const int old = e.state;

@@ -50,6 +50,7 @@ public:
 private:
     Workstation& ws_;
     DisplayRules rules_;
+    ElementIndex elementIndex_;
     SchemeElementLookup lookup_;
     std::vector<SchemeObject*> alarmLists_;
     bool ownsRenameHook_ = false;

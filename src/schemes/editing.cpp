@@ -2,6 +2,7 @@
 
 #include "core/variabletable.h"
 #include "schemes/colors.h"
+#include "schemes/objectkinds.h"
 
 #include <algorithm>
 
@@ -216,11 +217,24 @@ QString checkPropertyValue(const Scheme& s, const SchemeObject& o, const QString
         if (other && other != &o) return kNameTakenError.arg(v.text);
         return {};
     }
+    // A size or place far beyond any canvas would make the window allocate it.
+    const bool extent =
+        prop.compare(u"Width", Qt::CaseInsensitive) == 0 || prop.compare(u"Height", Qt::CaseInsensitive) == 0;
+    const bool place =
+        prop.compare(u"Left", Qt::CaseInsensitive) == 0 || prop.compare(u"Top", Qt::CaseInsensitive) == 0;
+    if ((extent || place) && v.isNumber()) {
+        const double lo = extent ? 0 : -kMaxSchemeExtent;
+        if (v.toDouble() < lo || v.toDouble() > kMaxSchemeExtent)
+            return kGeometryRangeError.arg(prop).arg(lo).arg(kMaxSchemeExtent);
+    }
     std::optional<PropValue> old;
     if (const PropValue* stored = o.value(prop))
         old = *stored;
     else
         old = o.defaultValue(prop);
+    if (!old)
+        for (const ClassProperty& c : classProperties(o.className()))
+            if (prop.compare(c.name, Qt::CaseInsensitive) == 0) old = c.value;
     if (!old) return {}; // a property this code has no type for takes any value
     using K = PropValue::Kind;
     const bool ok = [&] {
@@ -296,10 +310,12 @@ void SchemeEditor::setVariables(VariableTable* variables) {
 }
 
 void SchemeEditor::setRunMode(bool run) {
+    const bool changed = runMode_ != run;
     runMode_ = run;
     drag_ = Drag::None;
     band_ = false;
     pendingDrag_.reset();
+    if (changed) emit runModeChanged(run);
 }
 
 void SchemeEditor::touched() {
@@ -349,6 +365,8 @@ Hit SchemeEditor::press(const QPoint& p) {
     elements_.clear();
     frame_.clear();
     element_ = line_ = segment_ = label_ = 0;
+    // A press beside the objects leaves none selected: what commands act on is what shows handles.
+    setCurrentObject(nullptr);
     pressPoint_ = lastPoint_ = p;
     lineRecorded_ = false;
     switch (hit.kind) {
@@ -438,6 +456,7 @@ void SchemeEditor::release(const QPoint& p) {
         const BandSelection sel = rubberBandSelect(scheme_, bandStart_, bandEnd_);
         elements_ = sel.elements;
         frame_ = sel.objects;
+        setCurrentObject(frame_.empty() ? nullptr : frame_.back());
         break;
     }
     case Drag::None:
@@ -454,6 +473,8 @@ void SchemeEditor::objectPressed(SchemeObject* object) {
         // The state before a possible drag; kept only when the object moves.
         pendingDrag_ = undo_.capture();
         pendingObject_ = object;
+        // A click selects: the object alone shows the handles.
+        if (frame_.size() != 1 || frame_.front() != object) setFrame({object});
     }
     setCurrentObject(object);
 }
@@ -496,7 +517,8 @@ bool SchemeEditor::nudge(Direction d) {
     const int dy = d == Direction::Up ? -1 : d == Direction::Down ? 1 : 0;
     const bool label = variables_ && label_ >= 1 && label_ <= variables_->PeremCount();
     const bool element = validElement(scheme_, element_);
-    const bool object = current_ && scheme_.indexOf(current_) >= 0;
+    const std::vector<SchemeObject*> objects = selectedObjects();
+    const bool object = !objects.empty();
     if (!label && !element && !object) return false;
     std::vector<int> labels;
     if (label) labels.push_back(label_);
@@ -513,10 +535,10 @@ bool SchemeEditor::nudge(Direction d) {
         moveDrawnElementBy(scheme_, element_, dx, dy);
         emit drawnLayerChanged();
     }
-    if (object) {
-        if (dx) current_->setLeft(current_->left() + dx);
-        if (dy) current_->setTop(current_->top() + dy);
-        emit objectChanged(current_);
+    for (SchemeObject* o : objects) {
+        if (dx) o->setLeft(o->left() + dx);
+        if (dy) o->setTop(o->top() + dy);
+        emit objectChanged(o);
     }
     touched();
     return true;
@@ -552,7 +574,46 @@ bool SchemeEditor::deleteSelection() {
         emit drawnLayerChanged();
         done = true;
     }
-    return deleteCurrentObject() || done;
+    const std::vector<SchemeObject*> objects = selectedObjects();
+    if (objects.empty()) return done;
+    if (!done)
+        undo_.record(objects.size() == 1 ? QStringLiteral("Удаление объекта")
+                                         : QStringLiteral("Удаление объектов"));
+    setCurrentObject(nullptr);
+    for (SchemeObject* o : objects)
+        removeObjectNow(o);
+    frame_.clear();
+    touched();
+    emit selectionChanged();
+    return true;
+}
+
+std::vector<SchemeObject*> SchemeEditor::selectedObjects() const {
+    std::vector<SchemeObject*> out;
+    for (SchemeObject* o : frame_)
+        if (scheme_.indexOf(o) >= 0) out.push_back(o);
+    if (out.empty() && current_ && scheme_.indexOf(current_) >= 0) out.push_back(current_);
+    return out;
+}
+
+bool SchemeEditor::selectAll() {
+    if (!editable()) return false;
+    std::vector<SchemeObject*> all;
+    for (const auto& o : scheme_.objects())
+        if (o->visible()) all.push_back(o.get());
+    element_ = line_ = segment_ = label_ = 0;
+    frame_ = all;
+    setCurrentObject(all.empty() ? nullptr : all.back());
+    emit selectionChanged();
+    return !all.empty();
+}
+
+bool SchemeEditor::bindVariable(SchemeObject* o, const QString& name, QString* error) {
+    if (o && editable() && scheme_.indexOf(o) >= 0 && !classHasProperty(o->className(), u"NamePerem")) {
+        if (error) *error = kNoNamePeremError.arg(o->name(), o->className());
+        return false;
+    }
+    return setProperty(o, QStringLiteral("NamePerem"), PropValue::ofString(name), error);
 }
 
 bool SchemeEditor::deleteCurrentObject() {
@@ -703,6 +764,7 @@ void SchemeEditor::objectCreated(SchemeObject* object) {
     undo_.recordAdded(object, QStringLiteral("Создание объекта"));
     touched();
     setCurrentObject(object);
+    setFrame({object});
 }
 
 void SchemeEditor::applyRestore(const RestoreResult& r) {

@@ -115,6 +115,10 @@ bool readTextIntoObject(const Scheme& scheme, SchemeObject& object, const QStrin
 inline const QString kInvalidNameError = QStringLiteral("\"%1\" - недопустимое имя компонента");
 inline const QString kNameTakenError = QStringLiteral("Компонент с именем %1 уже существует");
 inline const QString kWrongValueError = QStringLiteral("Недопустимое значение свойства %1");
+// Object geometry stays within the canvas a scheme can have.
+inline constexpr int kMaxSchemeExtent = 20000;
+inline const QString kGeometryRangeError = QStringLiteral("%1: допустимо от %2 до %3");
+inline const QString kNoNamePeremError = QStringLiteral("У объекта %1 (%2) нет свойства NamePerem");
 inline const QString kPictureOpenError = QStringLiteral("Не удалось открыть рисунок %1");
 inline const QString kPictureNameError =
     QStringLiteral("Имя файла рисунка \"%1\" нельзя сохранить в схеме: переименуйте файл");
@@ -169,6 +173,12 @@ public:
     bool sendToBack();          // "Объект на задний план"
     bool deleteSelection();     // main menu "Удалить"
     bool deleteCurrentObject(); // object menu "Удалить"
+    bool selectAll();           // every visible object into the selection frame
+    // The objects the commands act on: the selection frame, else the current object.
+    std::vector<SchemeObject*> selectedObjects() const;
+    // "Связать с переменой": NamePerem := name, as one edit, for classes that have
+    // NamePerem; false (and nothing changed) for the others.
+    bool bindVariable(SchemeObject* object, const QString& name, QString* error = nullptr);
     bool setProperty(SchemeObject* object, const QString& property, const PropValue& value,
                      QString* error = nullptr);
     bool removeProperty(SchemeObject* object, const QString& property);
@@ -217,6 +227,7 @@ signals:
     void selectionChanged();
     void currentObjectChanged(kordan::SchemeObject* object);
     void modifiedChanged(bool modified);
+    void runModeChanged(bool run);
 
 private:
     void touched();

@@ -2,6 +2,7 @@
 
 #include "common/numbers.h"
 #include "schemes/colors.h"
+#include "schemes/objectkinds.h"
 
 #include <QSet>
 
@@ -24,15 +25,6 @@ bool hasCaption(QStringView c) {
         if (c.compare(QStringView(k), Qt::CaseInsensitive) == 0) return true;
     return false;
 }
-bool bindsByName(QStringView c) {
-    static const char16_t* const classes[] = {u"TStaticTextVs", u"TimageVS",    u"TImageVS2",
-                                              u"TPTrackBarVs",  u"TTrackBarVs", u"TProgressBarVs",
-                                              u"TProgressCyl",  u"TRxSwitch"};
-    for (const char16_t* k : classes)
-        if (c.compare(QStringView(k), Qt::CaseInsensitive) == 0) return true;
-    return c.startsWith(u"TAb", Qt::CaseInsensitive);
-}
-
 bool isColourName(QStringView name) {
     return name.endsWith(u"Color", Qt::CaseInsensitive) || name.endsWith(u"Colour", Qt::CaseInsensitive);
 }
@@ -123,17 +115,16 @@ std::vector<PropertyRow> propertyRows(const SchemeObject& o) {
     common(QStringLiteral("Enabled"), PropertyType::Boolean);
     common(QStringLiteral("Tag"), PropertyType::Number, true);
     common(QStringLiteral("HelpKeyword"), PropertyType::Text);
-    if (bindsByName(o.className())) common(QStringLiteral("NamePerem"), PropertyType::Text);
     if (isTwoStateClass(o.className())) {
-        common(QStringLiteral("NamePeremTU"), PropertyType::Text);
-        common(QStringLiteral("Switch"), PropertyType::Boolean);
-        common(QStringLiteral("ElmStyle"), PropertyType::Enumeration);
         common(QStringLiteral("Picture"), PropertyType::Picture);
         common(QStringLiteral("PicOn"), PropertyType::Picture);
         common(QStringLiteral("PicOFF"), PropertyType::Picture);
     } else if (isPictureClass(o.className())) {
         common(QStringLiteral("Picture"), PropertyType::Picture);
     }
+    // What the class adds: binding, levels, texts, switching -- each with its default.
+    for (const ClassProperty& p : classProperties(o.className()))
+        common(p.name, typeOf(p.name, p.value), p.value.kind == PropValue::Kind::Integer);
     return rows;
 }
 
@@ -153,6 +144,9 @@ QString propertyText(const SchemeObject& o, const PropertyRow& row) {
     const PropValue* v = o.value(row.name);
     if (!v) {
         holder = o.defaultValue(row.name);
+        if (!holder)
+            for (const ClassProperty& c : classProperties(o.className()))
+                if (row.name.compare(c.name, Qt::CaseInsensitive) == 0) holder = c.value;
         if (!holder) return {};
         v = &*holder;
     }
@@ -189,6 +183,7 @@ QStringList enumerationValues(QStringView p) {
         return {"stRectangle", "stSquare", "stRoundRect", "stRoundSquare", "stEllipse", "stCircle"};
     if (is(u"Layout")) return {"tlTop", "tlCenter", "tlBottom"};
     if (is(u"Cursor")) return {"crDefault", "crHandPoint", "crArrow", "crCross"};
+    if (is(u"Mask")) return {"MsHour", "MsMinutes", "MsSecs"};
     return {};
 }
 

@@ -249,3 +249,145 @@ SchemeObject createObject(int code, int left, int top, const QString& name, int 
 }
 
 } // namespace kordan
+
+namespace kordan {
+namespace {
+
+using Props = std::vector<ClassProperty>;
+
+// The value a property holds until one is stored: the class's own default
+// where the model knows one, else the given one.
+ClassProperty prop(const char* cls, const char* name, PropValue fallback) {
+    const QString n = QString::fromLatin1(name);
+    auto d = SchemeObject::classDefault(QString::fromLatin1(cls), n);
+    return {n, d ? *d : std::move(fallback)};
+}
+
+PropValue str() {
+    return PropValue::ofString(QString());
+}
+PropValue real0() {
+    return PropValue::ofReal(0);
+}
+PropValue no() {
+    return PropValue::ofBool(false);
+}
+PropValue int0() {
+    return PropValue::ofInt(0);
+}
+
+Props valueTextProps() {
+    const char* c = "TStaticTextVs";
+    return {prop(c, "NamePerem", str()),
+            prop(c, "HiHiLevel", real0()),
+            prop(c, "HiLevel", real0()),
+            prop(c, "LoLevel", real0()),
+            prop(c, "LoLoLevel", real0()),
+            prop(c, "LevelWave", str()),
+            prop(c, "AlarmLevWave", str()),
+            prop(c, "Decnimal", PropValue::ofInt(2)),
+            prop(c, "SetDecim", no()),
+            prop(c, "AlarmText", str()),
+            prop(c, "NormalText", str()),
+            prop(c, "PredupredText", str()),
+            prop(c, "AlarmColor", PropValue::ofIdent(QStringLiteral("clRed"))),
+            prop(c, "NormalColor", PropValue::ofIdent(QStringLiteral("clLime"))),
+            prop(c, "PredLevelColor", PropValue::ofIdent(QStringLiteral("clYellow"))),
+            prop(c, "TextRegim", no()),
+            prop(c, "Formula", str()),
+            prop(c, "HintOnStatusBar", str()),
+            prop(c, "Ustavka", no())};
+}
+
+Props twoStateProps(const char* c) {
+    return {prop(c, "NamePerem", str()),
+            prop(c, "NamePeremTU", str()),
+            prop(c, "BlokirovkaON", str()),
+            prop(c, "BlokirovkaOFF", str()),
+            prop(c, "ActionMessageON", str()),
+            prop(c, "ActionMessageOFF", str()),
+            prop(c, "RegName", str()),
+            prop(c, "StringON", str()),
+            prop(c, "StringOFF", str()),
+            prop(c, "HintOnStatusBar", str()),
+            prop(c, "Switch", no()),
+            prop(c, "OnOff", int0()),
+            prop(c, "ElmStyle", PropValue::ofIdent(QStringLiteral("esBlinker"))),
+            prop(c, "TagOn", int0()),
+            prop(c, "TagOFF", int0()),
+            prop(c, "Ask_before_Switch", no())};
+}
+
+Props trendProps() {
+    const char* c = "TChartTimer";
+    return {prop(c, "Peremens", PropValue::ofStrings({})),
+            prop(c, "Legends", PropValue::ofStrings({})),
+            prop(c, "Period", int0()),
+            prop(c, "Interval", PropValue::ofInt(1000)),
+            prop(c, "Tag2", int0()),
+            prop(c, "ShowPoints", int0()),
+            prop(c, "TimeFormat", PropValue::ofString(QStringLiteral("hh:nn:ss"))),
+            prop(c, "DinaGrafika", PropValue::ofInt(10)),
+            prop(c, "Mask", PropValue::ofIdent(QStringLiteral("MsSecs"))),
+            prop(c, "Delitel", int0()),
+            prop(c, "OwnerTimeFormat", no()),
+            prop(c, "SaveOldArchToMem", no()),
+            prop(c, "MaxCount", PropValue::ofInt(10000)),
+            prop(c, "Period_Val", PropValue::ofInt(1)),
+            prop(c, "Period_Type", int0()),
+            prop(c, "Last_Minute_vivod_AxisX", int0()),
+            prop(c, "Last_Hour_vivod_AxisX", int0()),
+            prop(c, "Use_Arrays", no())};
+}
+
+struct ClassEntry {
+    const char16_t* className;
+    Props props;
+};
+
+const std::vector<ClassEntry>& classTable() {
+    static const std::vector<ClassEntry> table = [] {
+        std::vector<ClassEntry> t;
+        t.push_back({u"TStaticTextVs", valueTextProps()});
+        t.push_back({u"TimageVS", twoStateProps("TimageVS")});
+        t.push_back({u"TImageVS2", twoStateProps("TImageVS2")});
+        t.push_back({u"TChartTimer", trendProps()});
+        for (const char16_t* c :
+             {u"TPTrackBarVs",    u"TTrackBarVs",    u"TProgressBarVs", u"TProgressCyl",   u"TAbValueInd",
+              u"TAbBar",          u"TAbVBar",        u"TAbHBar",        u"TAbThermometer", u"TAbTank",
+              u"TAbVMeter",       u"TAbHMeter",      u"TAb120Meter",    u"TAb180Meter",    u"TAb270Meter",
+              u"TAbDial",         u"TAbGearDial",    u"TAbHSlider",     u"TAbVSlider",     u"TAbLED",
+              u"TAbRockerSwitch", u"TAbToggleSwitch"})
+            t.push_back({c, {{QStringLiteral("NamePerem"), str()}}});
+        t.push_back(
+            {u"TAbMiniTrend", {{QStringLiteral("NamePerem"), str()}, {QStringLiteral("NamePerem2"), str()}}});
+        Props eight;
+        for (int i = 1; i <= 8; ++i)
+            eight.push_back(
+                {i == 1 ? QStringLiteral("NamePerem") : QStringLiteral("NamePerem%1").arg(i), str()});
+        t.push_back({u"TAbTrend", eight});
+        const char* rx = "TRxSwitch";
+        t.push_back({u"TRxSwitch",
+                     {prop(rx, "NamePerem", str()), prop(rx, "CanControl", no()), prop(rx, "InRegion", no()),
+                      prop(rx, "HiLevel", real0()), prop(rx, "LoLevel", real0())}});
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+const std::vector<ClassProperty>& classProperties(QStringView className) {
+    static const std::vector<ClassProperty> none;
+    for (const ClassEntry& e : classTable())
+        if (className.compare(QStringView(e.className), Qt::CaseInsensitive) == 0) return e.props;
+    return none;
+}
+
+bool classHasProperty(QStringView className, QStringView property) {
+    for (const ClassProperty& p : classProperties(className))
+        if (property.compare(p.name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+} // namespace kordan

@@ -36,3 +36,20 @@ SchemeObject createObject(int code, int left, int top, const QString& name = QSt
                           RandomSource& random = RandomSource::instance());
 
 } // namespace kordan
+
+namespace kordan {
+
+// A published property a class adds to the common ones of every control
+// (binding, levels, texts, switching), with the value it has until one is stored.
+struct ClassProperty {
+    QString name;
+    PropValue value;
+};
+
+// The added published properties of a class, in the order the inspector lists
+// them; empty for classes that add none (TButton, TShape ...).
+const std::vector<ClassProperty>& classProperties(QStringView className);
+// Whether objects of the class have the property among their added ones.
+bool classHasProperty(QStringView className, QStringView property);
+
+} // namespace kordan

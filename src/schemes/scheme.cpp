@@ -8,50 +8,116 @@
 
 namespace kordan {
 
-SchemeObject* Scheme::findObject(QStringView name) const {
+SchemeObjectList& SchemeObjectList::operator=(SchemeObjectList&& o) noexcept {
+    if (this == &o) return *this;
+    clear();
+    items_ = std::move(o.items_);
+    byName_ = std::move(o.byName_);
+    stale_ = o.stale_;
+    duplicates_ = o.duplicates_;
+    o.items_.clear();
+    o.byName_.clear();
+    for (const auto& item : items_)
+        item->nameWatch().flag = &stale_;
+    return *this;
+}
+
+SchemeObjectList::~SchemeObjectList() {
+    clear();
+}
+
+void SchemeObjectList::clear() {
+    for (const auto& item : items_)
+        item->nameWatch().flag = nullptr;
+    items_.clear();
+    byName_.clear();
+    stale_ = false;
+    duplicates_ = false;
+}
+
+void SchemeObjectList::rebuild() const {
+    byName_.clear();
+    duplicates_ = false;
+    for (const auto& item : items_) {
+        if (item->name().isEmpty()) continue;
+        if (!byName_.try_emplace(key(item->name()), item.get()).second) duplicates_ = true;
+    }
+    stale_ = false;
+}
+
+SchemeObject* SchemeObjectList::find(QStringView name) const {
     if (name.isEmpty()) return nullptr;
-    for (const auto& o : objects_)
-        if (o->name().compare(name, Qt::CaseInsensitive) == 0) return o.get();
-    return nullptr;
+    if (stale_) rebuild();
+    const auto it = byName_.find(key(name));
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+SchemeObject* SchemeObjectList::insert(size_t at, std::unique_ptr<SchemeObject> object) {
+    SchemeObject* o = object.get();
+    at = std::min(at, items_.size());
+    const bool last = at == items_.size();
+    items_.insert(items_.begin() + qsizetype(at), std::move(object));
+    o->nameWatch().flag = &stale_;
+    if (stale_ || o->name().isEmpty()) return o;
+    auto [it, added] = byName_.try_emplace(key(o->name()), o);
+    if (!added) {
+        duplicates_ = true;
+        if (!last) stale_ = true; // it may come before the one indexed
+    }
+    return o;
+}
+
+std::unique_ptr<SchemeObject> SchemeObjectList::take(size_t at) {
+    std::unique_ptr<SchemeObject> o = std::move(items_[at]);
+    items_.erase(items_.begin() + qsizetype(at));
+    o->nameWatch().flag = nullptr;
+    if (!stale_ && !o->name().isEmpty()) {
+        if (duplicates_) {
+            stale_ = true;
+        } else if (const auto it = byName_.find(key(o->name()));
+                   it != byName_.end() && it->second == o.get()) {
+            byName_.erase(it);
+        }
+    }
+    return o;
+}
+
+SchemeObject* Scheme::findObject(QStringView name) const {
+    return objects_.find(name);
 }
 
 SchemeObject* Scheme::addObject(SchemeObject object) {
     // Component names are unique without regard to letter case.
     if (hasObjectNamed(object.name())) return nullptr;
-    objects_.push_back(std::make_unique<SchemeObject>(std::move(object)));
-    return objects_.back().get();
+    return objects_.insert(objects_.items().size(), std::make_unique<SchemeObject>(std::move(object)));
 }
 
 bool Scheme::removeObject(const SchemeObject* object) {
-    for (auto it = objects_.begin(); it != objects_.end(); ++it) {
-        if (it->get() == object) {
-            objects_.erase(it);
-            return true;
-        }
-    }
-    return false;
+    const int at = indexOf(object);
+    if (at < 0) return false;
+    objects_.take(size_t(at));
+    return true;
 }
 
 int Scheme::indexOf(const SchemeObject* object) const {
-    for (size_t i = 0; i < objects_.size(); ++i)
-        if (objects_[i].get() == object) return int(i);
+    const auto& items = objects_.items();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].get() == object) return int(i);
     return -1;
 }
 
 SchemeObject* Scheme::insertObject(int index, SchemeObject object) {
     if (hasObjectNamed(object.name())) return nullptr;
-    index = qBound(0, index, int(objects_.size()));
-    auto it = objects_.insert(objects_.begin() + index, std::make_unique<SchemeObject>(std::move(object)));
-    return it->get();
+    index = qBound(0, index, objectCount());
+    return objects_.insert(size_t(index), std::make_unique<SchemeObject>(std::move(object)));
 }
 
 bool Scheme::moveObject(const SchemeObject* object, int index) {
     const int from = indexOf(object);
     if (from < 0) return false;
-    index = qBound(0, index, int(objects_.size()) - 1);
-    auto held = std::move(objects_[size_t(from)]);
-    objects_.erase(objects_.begin() + from);
-    objects_.insert(objects_.begin() + index, std::move(held));
+    index = qBound(0, index, objectCount() - 1);
+    auto held = objects_.take(size_t(from));
+    objects_.insert(size_t(index), std::move(held));
     return true;
 }
 

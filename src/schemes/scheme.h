@@ -6,11 +6,13 @@
 #include "schemes/schemeobject.h"
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace kordan {
@@ -99,6 +101,38 @@ struct RecordingSettings {
     bool operator==(const RecordingSettings&) const = default;
 };
 
+// The objects of a scheme in order, with an index of their names (without
+// regard to letter case). Each held object tells the list when its name may
+// have changed; the index is then built again at the next lookup.
+class SchemeObjectList {
+public:
+    using Items = std::vector<std::unique_ptr<SchemeObject>>;
+    SchemeObjectList() = default;
+    SchemeObjectList(SchemeObjectList&& o) noexcept { *this = std::move(o); }
+    SchemeObjectList& operator=(SchemeObjectList&& o) noexcept;
+    SchemeObjectList(const SchemeObjectList&) = delete;
+    SchemeObjectList& operator=(const SchemeObjectList&) = delete;
+    ~SchemeObjectList();
+
+    const Items& items() const { return items_; }
+    // The first object of that name (case-insensitive); nullptr for an empty name.
+    SchemeObject* find(QStringView name) const;
+    SchemeObject* insert(size_t at, std::unique_ptr<SchemeObject> object);
+    std::unique_ptr<SchemeObject> take(size_t at);
+    void clear();
+
+private:
+    void rebuild() const;
+    static QString key(QStringView name) { return name.toString().toCaseFolded(); }
+
+    Items items_;
+    mutable std::unordered_map<QString, SchemeObject*> byName_;
+    mutable bool stale_ = false;
+    // Two objects share a name (only ever through a path that does not check):
+    // then order decides, and every change of the order rebuilds.
+    mutable bool duplicates_ = false;
+};
+
 class Scheme {
 public:
     static constexpr int kGridStep = 40;
@@ -143,9 +177,9 @@ public:
     std::vector<LegacyVariable> localVariables;
 
     // ---- objects, in order
-    const std::vector<std::unique_ptr<SchemeObject>>& objects() const { return objects_; }
-    int objectCount() const { return int(objects_.size()); }
-    SchemeObject* object(int i) { return objects_[size_t(i)].get(); }
+    const std::vector<std::unique_ptr<SchemeObject>>& objects() const { return objects_.items(); }
+    int objectCount() const { return int(objects_.items().size()); }
+    SchemeObject* object(int i) { return objects_.items()[size_t(i)].get(); }
     SchemeObject* findObject(QStringView name) const;
     bool hasObjectNamed(QStringView name) const { return !name.isEmpty() && findObject(name) != nullptr; }
     // Appends the object; returns it. A non-empty name that is taken is refused (nullptr).
@@ -176,7 +210,7 @@ public:
     int fromScreen(int v) const;
 
 private:
-    std::vector<std::unique_ptr<SchemeObject>> objects_;
+    SchemeObjectList objects_;
 };
 
 } // namespace kordan

@@ -102,8 +102,9 @@ public:
     QString restOfLine() { return readLine(); }
 
     [[noreturn]] void fail(const QString& msg) const {
-        throw ReadFailure{
-            QStringLiteral("строка %1: %2").arg(std::min<qsizetype>(line_ + 1, lines_.size())).arg(msg)};
+        // An empty file still has its first line, where the text runs out.
+        const qsizetype line = std::max<qsizetype>(1, std::min<qsizetype>(line_ + 1, lines_.size()));
+        throw ReadFailure{QStringLiteral("строка %1: %2").arg(line).arg(msg)};
     }
 
 private:

@@ -23,7 +23,10 @@ public:
     const QString& className() const { return text_.className; }
     void setClassName(const QString& c) { text_.className = c; }
     const QString& name() const { return text_.name; }
-    void setName(const QString& n) { text_.name = n; }
+    void setName(const QString& n) {
+        text_.name = n;
+        watch_.touched();
+    }
     // Component names are identifiers: a letter or underscore, then letters,
     // digits and underscores (ASCII). An empty name is allowed (unnamed object).
     static bool isValidName(QStringView name);
@@ -34,7 +37,28 @@ public:
 
     // The whole text form: properties in order and nested objects (chart series ...).
     const TextObject& text() const { return text_; }
-    TextObject& text() { return text_; }
+    // The text may be changed, the name too: the scheme holding the object is told.
+    TextObject& text() {
+        watch_.touched();
+        return text_;
+    }
+
+    // Set by the scheme that holds the object: a flag it reads to know that
+    // the name of one of its objects may have changed. Not copied with the object.
+    class NameWatch {
+    public:
+        NameWatch() = default;
+        NameWatch(const NameWatch&) {}
+        NameWatch& operator=(const NameWatch&) {
+            touched(); // the whole object is replaced, its name with it
+            return *this;
+        }
+        void touched() const {
+            if (flag) *flag = true;
+        }
+        bool* flag = nullptr;
+    };
+    NameWatch& nameWatch() { return watch_; }
     const std::vector<Property>& properties() const { return text_.props; }
     const std::vector<TextObject>& children() const { return text_.children; }
 
@@ -162,6 +186,7 @@ private:
     int kind_ = 0;
     ShownPicture shownPicture_ = ShownPicture::Stored;
     std::map<QString, FilePicture> filePictures_; // key: slot name in lower case
+    NameWatch watch_;
 };
 
 } // namespace kordan

@@ -1,5 +1,7 @@
 #include "schemes/undo.h"
 
+#include <unordered_set>
+
 #include "core/variabletable.h"
 
 #include <algorithm>
@@ -120,11 +122,16 @@ RestoreResult restoreSchemeState(Scheme& s, const SchemeState& st, VariableTable
         takeOff(o);
 
     // The kept ones get their properties back in place; the missing ones are made again.
+    // An object made again below may land at the address of another deleted
+    // one: only the objects there before count as kept.
+    std::unordered_set<const SchemeObject*> kept;
+    for (const auto& o : s.objects())
+        kept.insert(o.get());
     std::vector<SchemeObject*> order;
     order.reserve(st.objects.size());
     for (size_t i = 0; i < st.objects.size(); ++i) {
         const SchemeState::Entry& e = st.objects[i];
-        const int at = s.indexOf(e.identity);
+        const int at = kept.count(e.identity) ? s.indexOf(e.identity) : -1;
         if (at >= 0) {
             SchemeObject* current = s.objects()[size_t(at)].get();
             if (!sameObject(*current, *e.object)) {

@@ -21,8 +21,7 @@ constexpr size_t kMaxBoundItems = 200000;
 // Kept split structures; past this the cache starts over.
 constexpr size_t kMaxCachedFormulas = 50000;
 
-double clockPart(Slot::Kind kind) {
-    const QDateTime now = Clock::instance().now();
+double clockPart(const QDateTime& now, Slot::Kind kind) {
     switch (kind) {
     case Slot::Year:
         return now.date().year();
@@ -141,7 +140,7 @@ TFind_Val Evaluator::FindValue(QStringView name) {
         r.ValueText = ctx_.Cur_Old_Value;
         return r;
     }
-    if (const int i = findVariable(name); i > 0) {
+    if (const int i = vars_.FindPerem(name); i > 0) {
         QString& value = vars_.perem(i).Value;
         // Booleans read as numbers from here on: the table itself is rewritten.
         if (value == u"True")
@@ -165,39 +164,12 @@ TFind_Val Evaluator::FindValue(QStringView name) {
     return r;
 }
 
-int Evaluator::findVariable(QStringView name) {
-    if (!nameIndexOn_) return vars_.FindPerem(name);
-    const int count = vars_.PeremCount();
-    if (!nameIndexValid_ || indexedData_ != vars_.Perems.data() || indexedSize_ != vars_.Perems.size()) {
-        nameIndex_.clear();
-        for (int i = count; i >= 1; --i)
-            nameIndex_[vars_.perem(i).Perem] = i; // the first one wins
-        indexedData_ = vars_.Perems.data();
-        indexedSize_ = vars_.Perems.size();
-        nameIndexValid_ = true;
-        ++nameIndexGeneration_;
-    }
-    const auto it = nameIndex_.find(name);
-    if (it != nameIndex_.end() && it->second <= count && vars_.perem(it->second).Perem == name)
-        return it->second;
-    // Missing or stale: the scan decides, and a renamed variable is found again next time.
-    const int i = vars_.FindPerem(name);
-    if (i > 0) {
-        nameIndex_[name.toString()] = i;
-        ++nameIndexGeneration_;
-    }
-    return i;
+Evaluator::HeldTime::HeldTime(Evaluator& ev) : ev_(ev), outer_(ev.heldTime_) {
+    if (!outer_) ev_.heldTime_ = &time_;
 }
 
-void Evaluator::setNameIndex(bool on) {
-    nameIndexOn_ = on;
-    invalidateNameIndex();
-}
-
-void Evaluator::invalidateNameIndex() {
-    nameIndexValid_ = false;
-    nameIndex_.clear();
-    ++nameIndexGeneration_;
+Evaluator::HeldTime::~HeldTime() {
+    ev_.heldTime_ = outer_;
 }
 
 void Evaluator::clearCache() {
@@ -267,35 +239,54 @@ const Template* Evaluator::formulaFor(QStringView text, Expression& e, const QSt
 }
 
 // Resolves a name slot: the variable's index, or 0 when the name is not a
-// variable (then text and flag come from FindValue).
+// variable (then text and flag come from FindValue). A slot remembers the
+// variable it found; while no delete, rename or clear has happened since
+// (the table's name generation) and the variable still holds the same name
+// buffer, that index is still the first of the name and no lookup is made.
 int Evaluator::findNamed(const Slot& s, int& flag, QString& text) {
     Slot::Memo& memo = s.memo;
-    int i = 0;
-    if (nameIndexOn_ && memo.valid && memo.generation == nameIndexGeneration_ && memo.index > 0 &&
-        memo.index <= vars_.PeremCount() && indexedSize_ == vars_.Perems.size() &&
-        indexedData_ == vars_.Perems.data()) {
-        i = memo.index;
-        const Tx2& v = vars_.perem(i);
+    if (memo.valid && memo.generation == vars_.nameGeneration() && memo.index <= vars_.PeremCount()) {
+        const int i = memo.index;
+        Tx2& v = vars_.perem(i);
         // Same buffer as the name we found is the same name (see Memo).
-        const bool sameName =
-            v.Perem.constData() == memo.perem.constData() && v.Perem.size() == memo.perem.size();
-        const QString& value = v.Value;
-        if (sameName && value.constData() == memo.value.constData() && value.size() == memo.value.size()) {
-            flag = 0;
-            return -i; // numeric and unchanged: memo.number holds it
+        if (v.Perem.constData() == memo.perem.constData() && v.Perem.size() == memo.perem.size()) {
+            QString& value = v.Value;
+            if (value.constData() == memo.value.constData() && value.size() == memo.value.size()) {
+                flag = 0;
+                return -i; // numeric and unchanged: memo.number holds it
+            }
+            // The variable is known; only its value is read again, as FindValue would.
+            if (value == u"True")
+                value = QStringLiteral("1");
+            else if (value == u"False")
+                value = QStringLiteral("0");
+            const std::optional<double> number = parseFloat(value);
+            flag = number && *number != -12345 ? 0 : 1;
+            if (flag == 0 && !value.contains(u',')) {
+                memo.value = value;
+                memo.number = *number;
+                return -i;
+            }
+            memo.valid = false;
+            text = value;
+            return i;
         }
     }
     const TFind_Val f = FindValue(s.name);
     flag = f.ErrorFlag;
     text = f.ValueText;
     memo.valid = false;
-    if (f.Index > 0 && f.ErrorFlag == 0 && !text.contains(u',')) {
-        if (const auto v = parseFloat(text)) {
-            const Tx2& var = vars_.perem(f.Index);
-            memo = Slot::Memo{f.Index, nameIndexGeneration_, var.Perem, var.Value, *v, true};
-        }
-    }
+    remember(memo, f.Index, flag, text);
     return f.Index;
+}
+
+void Evaluator::remember(Slot::Memo& memo, int index, int flag, const QString& text) {
+    memo.valid = false;
+    if (index <= 0 || flag != 0 || text.contains(u',')) return;
+    if (const auto v = parseFloat(text)) {
+        const Tx2& var = vars_.perem(index);
+        memo = Slot::Memo{index, vars_.nameGeneration(), var.Perem, var.Value, *v, true};
+    }
 }
 
 // Fills in the slots of t (and of the formulas its names hold) at the end of
@@ -311,7 +302,12 @@ uint32_t Evaluator::bind(Expression& e, const Template& t, int base, size_t& bud
         const Slot& s = t.names[k];
         const size_t at = first + k;
         if (s.kind != Slot::Name) {
-            e.values[at].value = clockPart(s.kind);
+            if (heldTime_) {
+                if (!heldTime_->isValid()) *heldTime_ = Clock::instance().now();
+                e.values[at].value = clockPart(*heldTime_, s.kind);
+            } else {
+                e.values[at].value = clockPart(Clock::instance().now(), s.kind);
+            }
             continue;
         }
         int flag = 1;

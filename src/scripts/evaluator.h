@@ -10,6 +10,7 @@
 #include "core/variabletable.h"
 #include "scripts/evaluator_compile.h"
 
+#include <QDateTime>
 #include <QHashFunctions>
 #include <QString>
 #include <memory>
@@ -102,20 +103,27 @@ public:
     // identity of the text's buffer, without reading the characters.
     double evaluate(const QString& text, double x, double y = 0, double z = 0);
 
+    // While one is alive, the date and time names of every parse take one
+    // instant, read from the clock at the first of them: the formulas of one
+    // processing cycle see one time (and the clock is read once, not per formula).
+    class HeldTime {
+    public:
+        explicit HeldTime(Evaluator& ev);
+        ~HeldTime();
+        HeldTime(const HeldTime&) = delete;
+        HeldTime& operator=(const HeldTime&) = delete;
+
+    private:
+        Evaluator& ev_;
+        QDateTime* outer_;
+        QDateTime time_;
+    };
+
     // Off: every parse splits the text anew, as if nothing had been kept.
     void setCaching(bool on) { caching_ = on; }
     bool caching() const { return caching_; }
     void clearCache();
     size_t cachedFormulas() const { return cache_.size(); }
-
-    // Looking a variable up scans the table from the start. With the index
-    // on, names are found through a hash of first occurrences instead; an
-    // entry is trusted when its variable still carries the name and the table
-    // has neither grown nor shrunk. A variable renamed to a name that a later
-    // variable already carries goes unnoticed until invalidateNameIndex():
-    // turn the index on while names cannot change (run mode).
-    void setNameIndex(bool on);
-    void invalidateNameIndex();
 
 private:
     struct TextHash {
@@ -131,13 +139,14 @@ private:
     const evalcomp::Template* formulaFor(QStringView text, Expression& e, const QString* stored = nullptr);
     double evaluateScratch(QStringView text, const QString* stored, double x, double y, double z);
     int findNamed(const evalcomp::Slot& s, int& flag, QString& text);
+    void remember(evalcomp::Slot::Memo& memo, int index, int flag, const QString& text);
     void parseInto(Expression& e, QStringView text, const QString* stored = nullptr);
     uint32_t bind(Expression& e, const evalcomp::Template& t, int base, size_t& budget);
-    int findVariable(QStringView name);
 
     VariableTable& vars_;
     ScriptContext& ctx_;
     const DrawnElementLookup* elements_ = nullptr;
+    QDateTime* heldTime_ = nullptr; // the instant of a HeldTime; invalid until first read
 
     bool caching_ = true;
     std::unordered_map<QString, TemplatePtr, TextHash, TextEq> cache_;
@@ -158,13 +167,6 @@ private:
     std::unique_ptr<Expression> scratch_;   // reused by evaluate()
     bool scratchBusy_ = false;
     bool clearPending_ = false;
-
-    bool nameIndexOn_ = false;
-    bool nameIndexValid_ = false;
-    const Tx2* indexedData_ = nullptr;
-    size_t indexedSize_ = 0;
-    std::unordered_map<QString, int, TextHash, TextEq> nameIndex_;
-    uint64_t nameIndexGeneration_ = 1; // changes with every change of nameIndex_
 };
 
 } // namespace kordan

@@ -41,8 +41,8 @@ struct Slot {
     // its buffer shared: the variable's text is the same as long as it still
     // points at that buffer, because changing a shared text copies it first.
     struct Memo {
-        int index = 0;           // variable found, when found through the name index
-        uint64_t generation = 0; // of the name index when index was taken
+        int index = 0;           // variable found
+        uint64_t generation = 0; // the table's name generation when index was taken
         QString perem;           // the variable's name text, shared with the table
         QString value;           // the variable's value text as it was read
         double number = 0;       // value, when numeric

@@ -107,6 +107,7 @@ int runDesktop(int& argc, char** argv) {
                 if (w.schemeWindows().isEmpty()) w.newScheme();
                 return;
             }
+            ws.log(QStringLiteral("project %1: %2 variables").arg(path).arg(ws.vars().PeremCount()));
             if (startRun) ws.startRunMode();
         });
     }

@@ -50,6 +50,10 @@ void QtPrompts::message(const QString& text) {
     QMessageBox::information(parent_, title(), text);
 }
 
+void QtPrompts::error(const QString& text) {
+    QMessageBox::critical(parent_, title(), text);
+}
+
 std::optional<QString> QtPrompts::password(const QString& caption, const QString& label) {
     bool ok = false;
     const QString text = QInputDialog::getText(parent_, caption, label, QLineEdit::Password, QString(), &ok);

@@ -14,6 +14,7 @@ public:
 
     Answer ask(const QString& text, Buttons buttons) override;
     void message(const QString& text) override;
+    void error(const QString& text) override;
     std::optional<QString> password(const QString& caption, const QString& label) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial) override;

@@ -219,6 +219,7 @@ SchemeObject* TForm1::createObject(int kind, int left, int top, const QString& n
 }
 
 void TForm1::setRunMode(bool run) {
+    const bool changed = runMode_ != run;
     runMode_ = run;
     dragged_ = nullptr;
     for (auto& [object, widget] : widgets_)
@@ -227,6 +228,7 @@ void TForm1::setRunMode(bool run) {
             widget->update();
         }
     canvas_->update();
+    if (changed) emit runModeChanged(run);
 }
 
 SchemeObject* TForm1::objectOf(QObject* watched) const {

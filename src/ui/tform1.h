@@ -107,6 +107,8 @@ signals:
     void objectDateChosen(SchemeObject* object);    // a date picker's calendar
     // The mouse came over an object (the status bar shows its HintOnStatusBar).
     void objectHovered(SchemeObject* object);
+    // The window entered or left run mode.
+    void runModeChanged(bool run);
     // Presses, moves and releases on the empty canvas, in unscaled coordinates.
     void canvasPressed(const QPoint& point, Qt::MouseButton button);
     void canvasMouseMoved(const QPoint& point, Qt::MouseButtons buttons);

@@ -6,6 +6,8 @@
 #include "core/workstation.h"
 #include "schemes/bindings.h"
 #include "schemes/displayservice.h"
+#include "schemes/editing.h"
+#include "schemes/objectkinds.h"
 #include "schemes/picture.h"
 #include "schemes/schemefile.h"
 #include "ui/creationtool.h"
@@ -71,6 +73,14 @@ bool bindsOnCreation(int kind) {
     }
 }
 
+// A new window lies wholly inside the workspace: no larger than it, moved up and left as needed.
+void keepInside(QWidget* window, const QSize& area) {
+    if (area.width() < 100 || area.height() < 100) return;
+    window->resize(qMin(window->width(), area.width()), qMin(window->height(), area.height()));
+    window->move(qBound(0, window->x(), area.width() - window->width()),
+                 qBound(0, window->y(), area.height() - window->height()));
+}
+
 } // namespace
 
 TMain::TMain(Workstation& ws, QString programFolder, QWidget* parent)
@@ -131,6 +141,8 @@ TMain::~TMain() {
         d->onElementWritten = nullptr;
     }
     closeSchemeWindows();
+    for (const char* service : {"desktop", "scheme windows", "scheme redraw"})
+        ws_.runSequence().detach(QString::fromLatin1(service));
 }
 
 Prompts& TMain::prompts() {
@@ -397,12 +409,9 @@ void TMain::returnToEdit() {
 
 void TMain::closeEvent(QCloseEvent* e) {
     // In edit mode every modified scheme is asked about first; Cancel stops the close.
-    if (!ws_.isRunMode()) {
-        for (TForm1* f : schemeWindows())
-            if (!confirmSchemeClose(f)) {
-                e->ignore();
-                return;
-            }
+    if (!ws_.isRunMode() && !confirmSchemesClose()) {
+        e->ignore();
+        return;
     }
     // In run mode the operator confirms; "Yes" leaves run mode without the edit password.
     if (ws_.requestClose()) {
@@ -489,10 +498,12 @@ bool TMain::openProjectFile(const QString& path) {
         message(QStringLiteral("Проект можно открыть только в режиме редактирования"));
         return false;
     }
+    // The open schemes go with the project they belong to: unsaved edits are asked about first.
+    if (!confirmSchemesClose()) return false;
     QString error;
     QStringList schemeProblems;
     if (!ws_.openProjectFile(path, &error, &schemeProblems)) {
-        message(QStringLiteral("Не удалось открыть проект ") + path + QStringLiteral(": ") + error);
+        prompts().error(QStringLiteral("Не удалось открыть проект ") + path + QStringLiteral(": ") + error);
         return false;
     }
     // The schemes open with what could be read; the user learns what was lost.
@@ -515,7 +526,7 @@ bool TMain::saveProjectTo(const QString& path) {
     QStringList schemeProblems;
     const QString full = projectSavePath(path);
     if (!kordan::saveProject(ws_.project(), full, &error, &schemeProblems)) {
-        message(QStringLiteral("Не удалось сохранить проект ") + full + QStringLiteral(": ") + error);
+        prompts().error(QStringLiteral("Не удалось сохранить проект ") + full + QStringLiteral(": ") + error);
         return false;
     }
     for (TForm1* f : schemeWindows())
@@ -554,14 +565,10 @@ bool TMain::importVariablesFrom(const QString& file, bool replace) {
     if (ws_.isRunMode()) return false; // variables are created in edit mode only
     const ImportResult r = ImportVariables(ws_.vars(), file, replace);
     if (!r.ok) {
-        message(r.error);
+        prompts().error(r.error);
         return false;
     }
-    statusBar()->showMessage(QStringLiteral("Импорт: добавлено %1, обновлено %2, пропущено строк %3")
-                                 .arg(r.added)
-                                 .arg(r.updated)
-                                 .arg(r.skipped),
-                             8000);
+    message(importReport(r));
     return true;
 }
 
@@ -569,7 +576,7 @@ void TMain::exportVariables() {
     const QString path = QDir::current().filePath(QString::fromLatin1(kExportFileName));
     QString error;
     if (!ExportVariables(ws_.vars(), path, &error)) {
-        message(QStringLiteral("Не удалось записать ") + path + QStringLiteral(": ") + error);
+        prompts().error(QStringLiteral("Не удалось записать ") + path + QStringLiteral(": ") + error);
         return;
     }
     statusBar()->showMessage(QStringLiteral("Переменные сохранены в ") + path, 5000);
@@ -589,6 +596,9 @@ void TMain::openVariableEditor(int index) {
     if (!editor_) {
         editor_ = new TRedTxtDlg(ws_.vars(), this);
         editor_->message = [this](const QString& m) { message(m); };
+        editor_->confirm = [this](const QString& q) {
+            return prompts().ask(q, Buttons::YesNo) == Answer::Yes;
+        };
         editor_->redraw = [this] {
             if (redrawActiveScheme) redrawActiveScheme();
         };
@@ -696,6 +706,7 @@ void TMain::openHelp() {
 void TMain::installSchemeHooks() {
     // Views of the open schemes let go before a project replaces them.
     connect(&ws_, &Workstation::projectAboutToOpen, this, &TMain::closeSchemeWindows);
+    ws_.mayReplaceProject = [self = QPointer<TMain>(this)] { return !self || self->confirmSchemesClose(); };
     connect(&ws_, &Workstation::projectOpened, this, [this](bool) {
         syncSchemeWindows();
         if (!windows_.empty()) mdi_->setActiveSubWindow(windows_.front().second);
@@ -770,6 +781,11 @@ void TMain::installSchemeHooks() {
         SchemeObject* o = selectedObject();
         if (!o) {
             message(QStringLiteral("Не выбран объект на схеме"));
+            return;
+        }
+        // Only a class that has the property gets it: the file would keep it otherwise.
+        if (!classHasProperty(o->className(), u"NamePerem")) {
+            message(kNoNamePeremError.arg(o->name(), o->className()));
             return;
         }
         o->setString(u"NamePerem", name);
@@ -870,6 +886,7 @@ TForm1* TMain::addSchemeWindow(Scheme& scheme) {
     const QSize content = form->contentSize();
     sub->resize(qBound(480, content.width() + 32, 1600), qBound(320, content.height() + 56, 1000));
     sub->show();
+    keepInside(sub, mdi_->viewport()->size());
     windows_.emplace_back(&scheme, sub);
     return form;
 }
@@ -944,7 +961,7 @@ bool TMain::openSchemeFile(const QString& path) {
     auto loaded = std::make_unique<Scheme>();
     const SchemeFileResult r = readSchemeFile(*loaded, path);
     if (!r.ok) {
-        message(r.error);
+        prompts().error(r.error);
         return false;
     }
     // The first scheme opened goes into the start window while nobody has touched it.
@@ -995,7 +1012,7 @@ bool TMain::writeScheme(TForm1* form, const QString& path) {
         scheme.fileName = fileName;
         scheme.folder = folder;
         scheme.bareFileName = bare;
-        message(r.detail.isEmpty() ? r.error : r.error + QStringLiteral("\n") + r.detail);
+        prompts().error(r.detail.isEmpty() ? r.error : r.error + QStringLiteral("\n") + r.detail);
         return false;
     }
     form->updateCaption();
@@ -1040,6 +1057,12 @@ bool TMain::confirmSchemeClose(TForm1* form) {
                                    Buttons::YesNoCancel);
     if (a == Answer::Yes) return saveScheme(form); // a failed or cancelled save keeps it open
     return a == Answer::No;
+}
+
+bool TMain::confirmSchemesClose() {
+    for (TForm1* f : schemeWindows())
+        if (!confirmSchemeClose(f)) return false;
+    return true;
 }
 
 bool TMain::schemeWindowClosing(TForm1* form) {

@@ -120,6 +120,9 @@ public:
     // For a modified scheme: "save changes?" Yes saves, No drops, Cancel keeps
     // it open. True when the scheme may close.
     bool confirmSchemeClose(TForm1* form);
+    // The same for every open scheme before they are all replaced or closed;
+    // false (everything kept) when one is cancelled.
+    bool confirmSchemesClose();
     // File names for the scheme dialogs: title, filter (Qt form), save or open.
     // Empty: cancelled. A file dialog unless replaced (tests).
     std::function<QString(const QString& title, const QString& filter, bool save)> chooseSchemeFile;

@@ -3,6 +3,8 @@
 #include "common/clock.h"
 #include "common/numbers.h"
 #include "core/variabletable.h"
+#include "scripts/formulacheck.h"
+#include "ui/rangespinbox.h"
 #include "ui/scripteditdlg.h"
 
 #include <QButtonGroup>
@@ -81,7 +83,8 @@ QLineEdit* lineEdit(const char* name, QWidget* parent) {
 }
 
 QSpinBox* spin(const char* name, int lo, int hi, QWidget* parent) {
-    auto* s = new QSpinBox(parent);
+    // Out of range is said, not swallowed.
+    auto* s = new RangeSpinBox(parent);
     s->setObjectName(QLatin1String(name));
     s->setRange(lo, hi);
     return s;
@@ -468,6 +471,13 @@ void TRedTxtDlg::editScriptClicked() {
     if (result) v.Script = *result;
 }
 
+void TRedTxtDlg::showError(const QString& text) {
+    if (message)
+        message(text);
+    else
+        QMessageBox::critical(this, windowTitle(), text);
+}
+
 void TRedTxtDlg::showMessage(const QString& text) {
     if (message)
         message(text);
@@ -579,18 +589,19 @@ void TRedTxtDlg::store() {
     storeFont(v);
     v.Value = Edt->text();
 
-    // Renaming goes through the table so objects bound to the old name follow.
-    table_.rename(index_, Peremennaia->text());
-    v.Line_No = strinfile->value();
-
     const int kind = checkedKind();
-    if (kind) v.slot = static_cast<uint8_t>(kind);
-    if (v.slot == Slot_OPC && v.Perem.isEmpty()) {
+    QString name = Peremennaia->text();
+    if ((kind ? kind : v.slot) == Slot_OPC && name.isEmpty()) {
         auto& r = RandomSource::instance();
         const int a = r.next(6523);
         const int b = r.next(503);
-        v.Perem = QStringLiteral("OPC") + QString::number(a) + QString::number(b);
+        name = QStringLiteral("OPC") + QString::number(a) + QString::number(b);
     }
+    // Renaming goes through the table so objects bound to the old name follow.
+    table_.rename(index_, name);
+    v.Line_No = strinfile->value();
+
+    if (kind) v.slot = static_cast<uint8_t>(kind);
     v.AppName = Appname->currentText();
     v.Path = (v.slot == Slot_File || v.slot == Slot_OPC) ? fromfil->text() : FormulV->text();
     v.TopicName = TopicName->currentText();
@@ -622,7 +633,51 @@ bool TRedTxtDlg::edit(int index) {
     return exec() == QDialog::Accepted;
 }
 
+bool TRedTxtDlg::askConfirm(const QString& text) {
+    // Without someone to ask (a bare dialog) the engineer's text is kept.
+    return !confirm || confirm(text);
+}
+
+bool TRedTxtDlg::checkBeforeStore() {
+    if (index_ < 1 || index_ > table_.PeremCount()) return true;
+    const int kind = checkedKind() ? checkedKind() : table_.perem(index_).slot;
+    const QString name = Peremennaia->text();
+    if (name.isEmpty()) {
+        // An OPC variable without a name is given one; any other would be lost to its objects.
+        if (kind == Slot_OPC) return true;
+        showError(QStringLiteral("Укажите название переменной: без имени переменную нельзя найти "
+                                 "и к ней нельзя привязать объекты."));
+        Peremennaia->setFocus();
+        return false;
+    }
+    if (name != table_.perem(index_).Perem) {
+        const QString problem = variableNameProblem(name);
+        if (!problem.isEmpty() &&
+            !askConfirm(QStringLiteral("Имя \"%1\" нельзя использовать в формулах: %2.\nОставить это имя?")
+                            .arg(name, problem)))
+            return false;
+        for (int i = 1; i <= table_.PeremCount(); ++i)
+            if (i != index_ && table_.perem(i).Perem == name) {
+                if (!askConfirm(QStringLiteral("Переменная с именем \"%1\" уже есть. Формулы и объекты будут "
+                                               "брать первую из них.\nОставить второе такое же имя?")
+                                    .arg(name)))
+                    return false;
+                break;
+            }
+    }
+    // The field holds a formula for every kind but the file, set-point and DMZ ones.
+    if (kind != Slot_File && kind != Slot_SetPoint && kind != Slot_DMZ) {
+        const QString problem = formulaProblem(FormulV->text(), table_);
+        if (!problem.isEmpty() &&
+            !askConfirm(QStringLiteral("Формулу \"%1\" нельзя вычислить: %2.\nСохранить её такой?")
+                            .arg(FormulV->text(), problem)))
+            return false;
+    }
+    return true;
+}
+
 void TRedTxtDlg::accept() {
+    if (!checkBeforeStore()) return;
     store();
     QDialog::accept();
 }

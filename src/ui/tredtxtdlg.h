@@ -69,9 +69,16 @@ public:
     std::function<std::optional<QString>(const QString& commaText)> editScript;
     // A message to the user. Default: a message box.
     std::function<void(const QString&)> message;
+    // A yes/no question; true for "yes". Unset: nothing is asked, the text is kept.
+    std::function<bool(const QString&)> confirm;
+    // The checks "OK" makes before anything is stored: a name is given (or
+    // made, for OPC), a formula can use it, it is not taken yet, the formula
+    // can be worked out. False: the dialog stays open and nothing changed.
+    bool checkBeforeStore();
 
 private:
     void build();
+    bool askConfirm(const QString& text);
     void applyKindLabels(int kind);
     int checkedKind() const;
     void kindToggled();
@@ -82,6 +89,7 @@ private:
     void chooseColor();
     void editScriptClicked();
     void showMessage(const QString& text);
+    void showError(const QString& text);
     void storeFont(Tx2& v);
 
     VariableTable& table_;

@@ -20,8 +20,10 @@ const QString kDemo = QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo/demo.kpr"
 // Copies the demo folder so the run writes nothing into the source tree.
 QString copyDemo(const QTemporaryDir& dir) {
     const QDir src(QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo"));
-    for (const char* f : {"demo.kpr", "demo.ini", "t_oil.txt"})
-        QFile::copy(src.filePath(QString::fromLatin1(f)), QDir(dir.path()).filePath(QString::fromLatin1(f)));
+    for (const char* f : {"demo.kpr", "demo.ini", "t_oil.txt", "substation.shm"})
+        if (!QFile::copy(src.filePath(QString::fromLatin1(f)),
+                         QDir(dir.path()).filePath(QString::fromLatin1(f))))
+            return QString();
     return QDir(dir.path()).filePath("demo.kpr");
 }
 
@@ -43,30 +45,34 @@ class CmdRun : public ::testing::TestWithParam<int> {};
 
 TEST_P(CmdRun, RunsUntilSignalThenStopsCleanly) {
     Project probe;
-    if (!openProject(probe, kDemo).opened) GTEST_SKIP() << "the project reader cannot open the demo yet";
+    ASSERT_TRUE(openProject(probe, kDemo).opened) << "the project reader cannot open the demo";
 
     QTemporaryDir dir;
     const QString project = copyDemo(dir);
+    ASSERT_FALSE(project.isEmpty());
     QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels); // problems may go to either stream
     p.start(QStringLiteral(KORDAN_BINARY), {"run", project, "--home", dir.path(), "--trace"});
     ASSERT_TRUE(p.waitForStarted(5000));
     QByteArray out;
     ASSERT_TRUE(waitForLine(p, out, "start processing cycle", 10000)) << out.toStdString();
-    // Let at least one cycle run.
-    waitForLine(p, out, "never printed", 1500);
+    // The first cycle handles the demo's values: the ini file, the data file.
+    // The bounds are generous: the cycle starts a second in, on a loaded machine.
+    EXPECT_TRUE(waitForLine(p, out, "Q1 = 1", 30000)) << out.toStdString();
+    EXPECT_TRUE(waitForLine(p, out, "T_oil = 47.5", 30000)) << out.toStdString();
     ::kill(static_cast<pid_t>(p.processId()), GetParam());
     ASSERT_TRUE(p.waitForFinished(10000));
     out += p.readAllStandardOutput();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
     const QString text = QString::fromUtf8(out);
     const qsizetype run = text.indexOf("mode: run"), edit = text.indexOf("mode: edit");
     EXPECT_GE(run, 0) << out.toStdString();
     EXPECT_GT(edit, run) << out.toStdString();
-    EXPECT_TRUE(text.contains("stop processing cycle"));
-    // The first cycle handles the demo's values: the ini file, the data file.
-    EXPECT_TRUE(text.contains("Q1 = 1")) << out.toStdString();
-    EXPECT_TRUE(text.contains("T_oil = 47.5")) << out.toStdString();
+    EXPECT_TRUE(text.contains("stop processing cycle")) << out.toStdString();
+    // The scheme beside the project was found and read.
+    EXPECT_FALSE(text.contains(QString::fromUtf8("не найден"))) << out.toStdString();
+    EXPECT_FALSE(text.contains("scheme: ")) << out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CmdRun, ::testing::Values(SIGTERM, SIGINT));

@@ -607,7 +607,8 @@ TEST_F(ProjectFileTest, CheckAndResaveCommands) {
     EXPECT_FALSE(out.contains("stopped"));
 
     writeBytes(tmp("bad.kpr"), fullWithLine(148, "2x00"));
-    EXPECT_EQ(run({"check", tmp("bad.kpr")}, &out), 0);
+    // What was read is shown, and the exit status says the file was not read whole.
+    EXPECT_EQ(run({"check", tmp("bad.kpr")}, &out), 1);
     EXPECT_TRUE(out.contains("Reading stopped at line 148, section 18")) << out.toStdString();
     EXPECT_EQ(run({"check", tmp("missing.kpr")}), 1);
     writeBytes(tmp("text.kpr"), "just some text\r\n");

@@ -143,30 +143,56 @@ TEST(ProgramFolder, ExplicitFolderWinsThenWritableExecutableFolder) {
     const QString file = dir.filePath("plainfile");
     writeRaw(file, "x");
     f = resolveProgramFolder(file + "/sub", QString(), exe);
-    EXPECT_FALSE(f.error.isEmpty());
+    EXPECT_EQ(f.error,
+              QString::fromUtf8("Не удалось создать папку программы ") + QDir::cleanPath(file + "/sub"));
 }
+
+// Sets an environment variable for one scope and puts the old value back,
+// also when an assertion leaves the test early.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), wasSet_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (wasSet_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool wasSet_;
+    QByteArray old_;
+};
 
 TEST(ProgramFolder, UnwritableExecutableFolderFallsBackToUserData) {
     QTemporaryDir dir;
     const QString dataHome = dir.filePath("data");
-    qputenv("XDG_DATA_HOME", dataHome.toLocal8Bit());
-    // A folder that is not there (the program started from a vanished place)
-    // counts as unwritable as much as a read-only one does.
-    const ProgramFolder missing = resolveProgramFolder(QString(), QString(), dir.filePath("gone"));
-    ProgramFolder readOnly;
-    const bool root = geteuid() == 0; // folder permissions do not bind root
-    if (!root) {
+    const QString expected = QDir::cleanPath(dataHome + "/kordan");
+    const ScopedEnv xdg("XDG_DATA_HOME", dataHome.toLocal8Bit());
+    writeRaw(dir.filePath("plainfile"), "x");
+    // A folder that is not there (the program started from a vanished place),
+    // a regular file, or a path through one: no folder the program can write
+    // to, for root as much as for anyone.
+    for (const char* exe : {"gone", "plainfile", "plainfile/bin"}) {
+        const ProgramFolder f = resolveProgramFolder(QString(), QString(), dir.filePath(exe));
+        EXPECT_EQ(f.path, expected) << exe;
+        EXPECT_EQ(f.error, QString()) << exe;
+    }
+    EXPECT_TRUE(QFileInfo(expected).isDir());
+
+    // Folder permissions bind everyone but root.
+    if (geteuid() != 0) {
         const QString exe = dir.filePath("bin");
         QDir().mkpath(exe);
         QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner);
-        readOnly = resolveProgramFolder(QString(), QString(), exe);
+        const ProgramFolder readOnly = resolveProgramFolder(QString(), QString(), exe);
         QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    qunsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(missing.path, QDir::cleanPath(dataHome + "/kordan"));
-    EXPECT_TRUE(missing.error.isEmpty());
-    EXPECT_TRUE(QFileInfo(missing.path).isDir());
-    if (!root) {
-        EXPECT_EQ(readOnly.path, missing.path);
+        EXPECT_EQ(readOnly.path, expected);
     }
 }

@@ -53,9 +53,6 @@ TEST_F(RunMode, StartAndStopRunEveryStepInOrder) {
     for (int s = 1; s <= kStartStepCount; ++s)
         EXPECT_EQ(order[s - 1], QString("start %1 run=%2").arg(s).arg(s >= 9 ? 1 : 0));
     EXPECT_TRUE(ws().isRunMode());
-    EXPECT_EQ(ws().caption(), " Процесс");
-    EXPECT_TRUE(ws().Timer1.isActive());
-    EXPECT_TRUE(ws().ReadOPC_WD.isActive());
     EXPECT_EQ(logged.first(), "mode: run");
     EXPECT_TRUE(logged.contains("start svc21"));
 
@@ -68,15 +65,80 @@ TEST_F(RunMode, StartAndStopRunEveryStepInOrder) {
     for (int s = 1; s <= kStopStepCount; ++s)
         EXPECT_EQ(order[s - 1], QString("stop %1 run=%2").arg(s).arg(s >= 4 ? 0 : 1));
     EXPECT_FALSE(ws().isRunMode());
-    EXPECT_EQ(ws().caption(), " Редактирование процесса");
-    EXPECT_FALSE(ws().Timer1.isActive());
-    EXPECT_FALSE(ws().ReadOPC_WD.isActive());
     EXPECT_TRUE(logged.contains("mode: edit"));
     EXPECT_TRUE(logged.contains("stop svc6"));
 
     order.clear();
     EXPECT_FALSE(ws().returnToEditMode()); // in edit mode nothing happens
     EXPECT_TRUE(order.isEmpty());
+}
+
+// What the steps themselves do on a small project, and that the stop gives
+// every timer and run-time field back.
+TEST_F(RunMode, StartPreparesTheProjectAndStopReturnsEverything) {
+    ws().project().ProcessingInterval = 700;
+    ws().project().Archive.Interval = 5000;
+    ws().project().ExcelInterval = 3000;
+    Tx2 opc = makeVar("opc", Slot_OPC);
+    opc.ItemName = "x*2";
+    opc.Path = "host";
+    opc.Block_Value = 1;
+    opc.Block_Quality = 1;
+    opc.Arch_Interval = 1;
+    IecSignal* stale = rec.signal();
+    opc.Signal = stale; // left from an earlier run
+    ws().vars().append(opc);
+    Tx2 k = makeVar("k", Slot_Constant, "1");
+    k.Path = "x/10";
+    ws().vars().append(k);
+    SchemeObject* const bound = nullptr;
+    ws().autorun = true;
+
+    ws().startRunMode();
+    EXPECT_EQ(ws().caption(), " Процесс");
+    // Formulas prepared, blocks cleared, stale signals dropped.
+    EXPECT_EQ(ws().vars().perem(1).Conv_Formula, "x*2");
+    EXPECT_EQ(ws().vars().perem(2).Conv_Formula, "x/10");
+    EXPECT_EQ(ws().vars().perem(1).Block_Value, 0);
+    EXPECT_EQ(ws().vars().perem(1).Block_Quality, 0);
+    EXPECT_EQ(ws().vars().perem(1).Signal, nullptr);
+    EXPECT_TRUE(ws().anyPeriodicArchive);
+    EXPECT_TRUE(ws().csvArchivingAllowed);
+    EXPECT_TRUE(ws().startupFlag);
+    // The timers run at the project's intervals.
+    EXPECT_TRUE(ws().Timer1.isActive());
+    EXPECT_EQ(ws().Timer1.interval(), 700);
+    EXPECT_TRUE(ws().ReadOPC_WD.isActive());
+    EXPECT_EQ(ws().ReadOPC_WD.interval(), 1000);
+    EXPECT_TRUE(ws().DataToFil.isActive());
+    EXPECT_EQ(ws().DataToFil.interval(), 5000);
+    EXPECT_TRUE(ws().DataToEXCEL.isActive());
+    EXPECT_EQ(ws().DataToEXCEL.interval(), 3000);
+    EXPECT_TRUE(logged.contains("start processing cycle (700 ms)"));
+    // The processing timer's timeout runs the cycle.
+    rec.calls.clear();
+    ASSERT_TRUE(QMetaObject::invokeMethod(&ws().Timer1, "timeout", Qt::DirectConnection));
+    EXPECT_EQ(rec.calls,
+              (QStringList{"trends", "display k 0.1", "alarms"})); // the OPC value waits for its server
+
+    ws().vars().perem(2).Bound_Controls.push_back(bound);
+    ws().Timer_ModBus_TCP.start();
+    ws().Timer_demil_zone.start();
+    ws().TimerShow.start();
+    ws().TimerCommand.start();
+    ASSERT_TRUE(ws().returnToEditMode());
+    EXPECT_EQ(ws().caption(), " Редактирование процесса");
+    EXPECT_EQ(ws().Run_Mode, 0);
+    EXPECT_FALSE(ws().autorun);
+    EXPECT_TRUE(ws().vars().perem(2).Bound_Controls.empty());
+    for (QTimer* t : {&ws().Timer1, &ws().ReadOPC_WD, &ws().DataToFil, &ws().DataToEXCEL,
+                      &ws().Timer_ModBus_TCP, &ws().Timer_demil_zone, &ws().TimerShow, &ws().TimerCommand})
+        EXPECT_FALSE(t->isActive()) << t->interval();
+    EXPECT_TRUE(logged.contains("stop processing cycle"));
+    // Back in edit mode the same timeout runs nothing.
+    rec.calls.clear();
+    ASSERT_TRUE(QMetaObject::invokeMethod(&ws().Timer1, "timeout", Qt::DirectConnection));
+    EXPECT_TRUE(rec.calls.isEmpty()) << rec.calls.join(" | ").toStdString();
 }
 
 TEST_F(RunMode, AFailingServiceDoesNotStopTheSequence) {
@@ -202,7 +264,9 @@ TEST_F(RunMode, HeadlessPromptsDecline) {
     EXPECT_EQ(h.ask("q", Buttons::YesNo), Answer::No);
     EXPECT_FALSE(h.password("Введите пароль", "").has_value());
     EXPECT_FALSE(h.input("c", "p", "i").has_value());
-    EXPECT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines, (QStringList{"question declined (no operator): q", "question declined (no operator): q",
+                                  "password declined (no operator): Введите пароль",
+                                  "input declined (no operator): c"}));
     ws().setPrompts(nullptr); // back to the built-in headless prompts
     ws().project().Users.EditPasswordHash = md5("secret");
     ws().startRunMode();
@@ -296,10 +360,10 @@ TEST_F(RunMode, AutorunOpensTheLoadProjectExactExtensionOnly) {
     ASSERT_TRUE(QFile::copy(src, lower));
     other->setAutorun(lower, true);
     other->secondTick();
-    Workstation reference; // however many variables the demo has
-    ASSERT_TRUE(reference.openProjectFile(src));
-    EXPECT_GT(reference.vars().PeremCount(), 0);
-    EXPECT_EQ(other->vars().PeremCount(), reference.vars().PeremCount());
+    // The demo's eleven variables, from "U_110" to "U_max".
+    ASSERT_EQ(other->vars().PeremCount(), 11);
+    EXPECT_EQ(other->vars().perem(1).Perem, "U_110");
+    EXPECT_EQ(other->vars().perem(11).Perem, "U_max");
     EXPECT_TRUE(other->isRunMode());
 }
 

@@ -1,7 +1,7 @@
 // libFuzzer target for the evaluator: any text must evaluate to a finite
 // number or a typed error, never crash or hang, and the kept, the fresh and
-// the plain reference evaluator must agree. Not part of the CMake build; see
-// tests/fuzz/README.md for the command line.
+// the plain reference evaluator must agree. The build links it with the plain
+// driver; tests/fuzz/README.md has the libFuzzer command line.
 #include "../scripts/reference_evaluator.h"
 #include "common/clock.h"
 #include "scripts/evaluator.h"
@@ -56,7 +56,6 @@ struct World {
             vars.append(std::move(v));
         }
         ctx.Cur_Value = "4";
-        kept.setNameIndex(true);
         fresh.setCaching(false);
     }
 };

@@ -101,6 +101,44 @@ TEST_F(BindingsFixture, ElementsByName) {
     EXPECT_EQ(ev.Eval_Error, 0);
 }
 
+// While running, drawn elements are found through an index: the same answers
+// as the scan, also after a scheme opens or an element list grows.
+TEST_F(BindingsFixture, ElementIndexWhileRunning) {
+    DrawnElement e;
+    e.name = QStringLiteral("E1");
+    e.state = 1;
+    first->elements.push_back(e);
+    ElementIndex index;
+    SchemeElementLookup lookup(schemes, &index);
+    index.start(schemes);
+    QString text;
+    ASSERT_TRUE(lookup.findElement(u"E1", text));
+    EXPECT_EQ(text, "1");
+    EXPECT_FALSE(lookup.findElement(u"e1", text));
+    EXPECT_FALSE(lookup.findElement(u"", text));
+
+    e.state = 0;
+    second->elements.push_back(e); // the last opened scheme comes first now
+    FoundName f = index.find(schemes, u"E1");
+    EXPECT_EQ(f.scheme, second);
+    EXPECT_EQ(f.element, 0);
+
+    Scheme& third = schemes.add(std::make_unique<Scheme>());
+    e.name = QStringLiteral("E2");
+    third.elements.push_back(e);
+    f = index.find(schemes, u"E2");
+    EXPECT_EQ(f.scheme, &third);
+    f = index.find(schemes, u"E1");
+    EXPECT_EQ(f.scheme, second);
+    schemes.remove(second);
+    f = index.find(schemes, u"E1");
+    EXPECT_EQ(f.scheme, first);
+
+    index.stop(); // edit mode: the scan again, which sees a rename at once
+    first->elements[0].name = QStringLiteral("Renamed");
+    EXPECT_EQ(index.find(schemes, u"Renamed").scheme, first);
+}
+
 TEST_F(BindingsFixture, BindingANewValueText) {
     RandomSource random;
     random.seed(1);

@@ -221,13 +221,33 @@ TEST(ObjectText, EveryPrefixAndByteFlipFailsCleanly) {
     o.props.push_back({QStringLiteral("D"), PropValue::ofBinary(QByteArray(40, 'x'))});
     o.props.push_back({QStringLiteral("S"), PropValue::ofString(QString(70, u'Ж'))});
     const QString text = writeObjectText(o).join(u'\n');
+    // A failure names a line of the text it was given and says what is wrong.
+    auto expectCleanFailure = [](QStringView t, const ObjectTextError& err, qsizetype at) {
+        EXPECT_GE(err.line, 1) << at;
+        EXPECT_LE(err.line, t.count(u'\n') + 1) << at;
+        EXPECT_FALSE(err.message.isEmpty()) << at;
+    };
     for (qsizetype n = 0; n < text.size(); ++n) {
         ObjectTextError err;
-        const auto r = readObjectText(QStringView(text).left(n), &err);
+        const QStringView prefix = QStringView(text).left(n);
+        const auto r = readObjectText(prefix, &err);
         EXPECT_FALSE(r.has_value()) << n;
+        expectCleanFailure(prefix, err, n);
+
+        // A changed character either fails the same clean way or reads as an
+        // object that writes and reads back to itself.
         QString flipped = text;
         flipped[n] = QChar(u"'#{}<>()[]+=:x"[n % 14]);
-        readObjectText(flipped, &err);
+        ObjectTextError flipErr;
+        const auto f = readObjectText(flipped, &flipErr);
+        if (!f) {
+            expectCleanFailure(flipped, flipErr, n);
+            continue;
+        }
+        const QStringList written = writeObjectText(*f);
+        const auto again = readObjectText(written.join(u'\n'));
+        ASSERT_TRUE(again.has_value()) << n;
+        EXPECT_EQ(writeObjectText(*again), written) << n;
     }
     EXPECT_TRUE(readObjectText(text).has_value());
 }

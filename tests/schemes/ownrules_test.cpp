@@ -172,18 +172,45 @@ TEST(OwnRules, OrImagePixelStage) {
 TEST(OwnRules, OrImageEffectsKeepTheSourceAndSize) {
     QImage src(8, 6, QImage::Format_RGB32);
     src.fill(qRgb(100, 150, 200));
+    auto everyPixel = [](const QImage& img, auto&& check) {
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                check(img.pixel(x, y), x, y);
+    };
+    // A blurred even picture stays even; then inverted.
     OrImageSettings s;
     s.gaussianBlur = 2;
-    s.colorNoise = 20;
     s.invert = true;
-    const QImage out = applyOrImageEffects(src, s);
-    EXPECT_EQ(out.size(), src.size());
+    QImage out = applyOrImageEffects(src, s);
+    ASSERT_EQ(out.size(), QSize(8, 6));
+    everyPixel(out, [](QRgb p, int x, int y) { EXPECT_EQ(p, qRgb(155, 105, 55)) << x << "," << y; });
+
+    // Noise of 20 moves each channel by at most 10 before the inversion.
+    s.colorNoise = 20;
+    out = applyOrImageEffects(src, s);
+    ASSERT_EQ(out.size(), QSize(8, 6));
     EXPECT_EQ(src.pixel(0, 0), qRgb(100, 150, 200));
-    EXPECT_EQ(applyOrImageEffects(src, s), out); // the noise does not flicker
+    everyPixel(out, [](QRgb p, int x, int y) {
+        EXPECT_NEAR(qRed(p), 155, 10) << x << "," << y;
+        EXPECT_NEAR(qGreen(p), 105, 10) << x << "," << y;
+        EXPECT_NEAR(qBlue(p), 55, 10) << x << "," << y;
+    });
+    EXPECT_NE(out.pixel(0, 0), qRgb(155, 105, 55)); // some noise is there
+    EXPECT_EQ(applyOrImageEffects(src, s), out);    // and does not flicker
+
+    // One neighbourhood effect at most: emboss wins over mosaic. On an even
+    // grey 100 the upper rows become (100 + 255 - 100) / 2 = 127, the last
+    // row (100 + 255 - 127) / 2 = 114.
+    QImage grey(8, 6, QImage::Format_RGB32);
+    grey.fill(qRgb(100, 100, 100));
     s = {};
     s.emboss = true;
     s.mosaic = 3;
-    EXPECT_FALSE(applyOrImageEffects(src, s).isNull());
+    out = applyOrImageEffects(grey, s);
+    ASSERT_EQ(out.size(), QSize(8, 6));
+    EXPECT_EQ(out.pixel(3, 0), qRgb(127, 127, 127));
+    EXPECT_EQ(out.pixel(3, 4), qRgb(127, 127, 127));
+    EXPECT_EQ(out.pixel(3, 5), qRgb(114, 114, 114));
     EXPECT_TRUE(applyOrImageEffects(QImage(), s).isNull());
 }
 

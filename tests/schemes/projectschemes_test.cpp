@@ -367,6 +367,27 @@ TEST(SchemeDisplayService, OpensTheAutorunScheme) {
     EXPECT_EQ(ws.project().schemes, QStringList{QStringLiteral("scheme.shm")});
 }
 
+// The engine may outlive the display: its parts leave the run sequence with it.
+TEST(SchemeDisplayService, LeavesTheRunSequenceWhenGone) {
+    ensureApp();
+    Workstation ws;
+    QStringList log;
+    ws.setLog([&](const QString& l) { log << l; });
+    {
+        SchemeDisplay display(ws);
+        ws.startRunMode();
+        ASSERT_TRUE(ws.returnToEditMode());
+        EXPECT_EQ(log, (QStringList{"mode: run", "start scheme content counts", "start scheme bindings",
+                                    "start scheme canvases", "start processing cycle (1000 ms)", "mode: edit",
+                                    "stop processing cycle", "stop scheme bindings"}));
+    }
+    log.clear();
+    ws.startRunMode();
+    ASSERT_TRUE(ws.returnToEditMode());
+    EXPECT_EQ(log, (QStringList{"mode: run", "start processing cycle (1000 ms)", "mode: edit",
+                                "stop processing cycle"}));
+}
+
 TEST(ProjectSchemes, SchemesOfOneNameDoNotOverwriteEachOther) {
     QTemporaryDir a, b, out;
     Project p;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -293,7 +294,9 @@ TEST_F(SchemeFileTest, MalformedFileKeepsWhatWasReadAndSaysWhere) {
     r = readSchemeBytes(s3, broken, QString());
     EXPECT_TRUE(r.ok);
     ASSERT_EQ(s3.objectCount(), 6);
-    EXPECT_EQ(r.warnings.size(), 1);
+    EXPECT_EQ(r.warnings,
+              QStringList{QString::fromUtf8(
+                  "объект \"SttxVs123\" (TStaticTextVs): строка 2: ожидается \"=\", найдено \"4\"")});
     // the object stays with the defaults of its kind
     EXPECT_EQ(s3.object(0)->name(), "SttxVs123");
     EXPECT_EQ(s3.object(0)->caption(), "0000");
@@ -326,7 +329,12 @@ TEST_F(SchemeFileTest, CraftedObjectNamesCannotReachOutsideTheFolder) {
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     ASSERT_EQ(s.objectCount(), 1);
     EXPECT_EQ(s.object(0)->name(), "Pic1");
-    EXPECT_EQ(r.warnings.size(), 3);
+    EXPECT_EQ(
+        r.warnings,
+        QStringList({QString::fromUtf8(
+                         "объект \"..\\..\\evil\": имя не годится для имени файла; файл .obj не читается"),
+                     QString::fromUtf8("объект \"..\\..\\evil\": недопустимое имя, объект пропущен"),
+                     QString::fromUtf8("объект \"..\\..\\evil\": недопустимое имя, объект пропущен")}));
 
     // A name set by a program is not used as a path either.
     SchemeObject bad(QStringLiteral("TImagePic"), QStringLiteral("../../evil2"));
@@ -336,7 +344,9 @@ TEST_F(SchemeFileTest, CraftedObjectNamesCannotReachOutsideTheFolder) {
     ASSERT_TRUE(r.ok);
     EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("evil2.bmp"))));
     EXPECT_FALSE(QDir(d + QStringLiteral("/img")).exists());
-    EXPECT_EQ(r.warnings.size(), 1);
+    EXPECT_EQ(r.warnings,
+              QStringList{QString::fromUtf8(
+                  "объект \"../../evil2\": имя не годится для имени файла; рисунки не записаны")});
 
     // Bare picture names of the scheme folder must be bare.
     EXPECT_FALSE(isSafeBareFileName(u"..\\fon.bmp"));
@@ -396,19 +406,26 @@ TEST_F(SchemeFileTest, PasteSkipsBadBlocksAndDropsSeparatorLookalikes) {
     const PasteResult r = pasteObjectsText(s, clip, random);
     ASSERT_EQ(r.pasted.size(), 1u);
     EXPECT_EQ(r.pasted[0]->left(), -15);
-    EXPECT_EQ(r.errors.size(), 2);
+    EXPECT_EQ(r.errors, QStringList({QString::fromUtf8("блок 2: первая строка не содержит \"object\""),
+                                     QString::fromUtf8("блок 3: строка 3: нет \"end\" объекта B")}));
 }
 
 TEST_F(SchemeFileTest, EveryTruncationReadsOrFailsCleanly) {
     const QByteArray text = fileBytes(kData + QStringLiteral("/full/scheme.shm"));
-    int failures = 0;
+    static const QRegularExpression lineOf(QStringLiteral("строка (\\d+)"));
     for (qsizetype cut = 0; cut < text.size(); cut += 7) {
+        SCOPED_TRACE(cut);
         Scheme s;
-        const SchemeFileResult r = readSchemeBytes(s, text.left(cut), QString());
-        if (!r.ok) {
-            ++failures;
-            EXPECT_TRUE(r.error.startsWith(kSchemeReadError));
-        }
+        const QByteArray part = text.left(cut);
+        const SchemeFileResult r = readSchemeBytes(s, part, QString());
+        // Never more objects than the whole file holds.
+        EXPECT_LE(s.objectCount(), 6);
+        if (r.ok) continue;
+        // A failure says where: a line of the bytes it was given.
+        EXPECT_TRUE(r.error.startsWith(kSchemeReadError)) << r.error.toStdString();
+        const QRegularExpressionMatch m = lineOf.match(r.error + u' ' + r.detail);
+        ASSERT_TRUE(m.hasMatch()) << r.error.toStdString() << " / " << r.detail.toStdString();
+        EXPECT_GE(m.captured(1).toInt(), 1);
+        EXPECT_LE(m.captured(1).toInt(), part.count('\n') + 1);
     }
-    EXPECT_GT(failures, 0);
 }

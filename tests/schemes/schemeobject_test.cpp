@@ -235,3 +235,49 @@ TEST(Scheme, ZoomGridAndNames) {
     EXPECT_TRUE(s.addObject(SchemeObject(QStringLiteral("TLabel"), QString())));
     EXPECT_EQ(s.objectCount(), 3);
 }
+
+// Object names are found through an index: every way a name can change or
+// an object can come and go must be seen by it. Names compare without case.
+TEST(Scheme, ObjectLookupsFollowEveryChange) {
+    auto obj = [](const char* name) {
+        return SchemeObject(QStringLiteral("TLabel"), QString::fromUtf8(name));
+    };
+    Scheme s;
+    SchemeObject* a = s.addObject(obj("Alpha"));
+    SchemeObject* b = s.addObject(obj("Beta"));
+    SchemeObject* c = s.addObject(obj("Гамма"));
+    EXPECT_EQ(s.findObject(u"ALPHA"), a);
+    EXPECT_EQ(s.findObject(u"гАММА"), c);
+    EXPECT_EQ(s.findObject(u""), nullptr);
+
+    a->setName(QStringLiteral("Delta")); // renamed in place
+    EXPECT_EQ(s.findObject(u"alpha"), nullptr);
+    EXPECT_EQ(s.findObject(u"delta"), a);
+    EXPECT_TRUE(s.addObject(obj("ALPHA"))); // the old name is free again
+
+    SchemeObject replaced = obj("Epsilon");
+    *b = replaced; // the whole object replaced, as undo and the text editor do
+    EXPECT_EQ(s.findObject(u"beta"), nullptr);
+    EXPECT_EQ(s.findObject(u"EPSILON"), b);
+    c->text().name = QStringLiteral("Zeta"); // through the text form
+    EXPECT_EQ(s.findObject(u"zeta"), c);
+
+    EXPECT_TRUE(s.removeObject(a));
+    EXPECT_EQ(s.findObject(u"delta"), nullptr);
+    SchemeObject* d = s.insertObject(0, obj("Delta"));
+    EXPECT_EQ(s.findObject(u"DELTA"), d);
+    EXPECT_TRUE(s.moveObject(d, 5));
+    EXPECT_EQ(s.findObject(u"delta"), d);
+
+    SchemeObject outside = *d; // a copy is no part of the scheme
+    outside.setName(QStringLiteral("Outside"));
+    EXPECT_EQ(s.findObject(u"outside"), nullptr);
+
+    Scheme moved = std::move(s); // the objects follow their new scheme
+    d->setName(QStringLiteral("Eta"));
+    EXPECT_EQ(moved.findObject(u"eta"), d);
+    EXPECT_EQ(moved.findObject(u"delta"), nullptr);
+    moved.clearObjects();
+    EXPECT_EQ(moved.findObject(u"zeta"), nullptr);
+    EXPECT_TRUE(moved.addObject(obj("Zeta")));
+}

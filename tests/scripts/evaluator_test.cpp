@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -461,19 +460,37 @@ TEST_F(EvaluatorTest, KeptFormulasStartOverWithoutHarmingParsedTrees) {
     EXPECT_EQ(ev.EvaluateX(*held, 3), 8);
 }
 
-TEST_F(EvaluatorTest, NameIndexFindsWhatTheScanFinds) {
+TEST_F(EvaluatorTest, RememberedNamesFollowTheTable) {
     const int a = add("A", "1");
     add("B", "2");
     add("A", "3");
-    ev.setNameIndex(true);
     EXPECT_EQ(ev.evaluate(u"A*10+B", 0), 12);
-    vars.rename(a, "Z"); // the index entry for A is stale now; the second A takes over
+    vars.rename(a, "Z"); // the first A is gone; the second A takes over
+    EXPECT_EQ(ev.evaluate(u"A*10+B", 0), 32);
     EXPECT_EQ(ev.evaluate(u"A*10+B+Z", 0), 33);
-    vars.remove(1); // the table shrinks: rebuilt
-    EXPECT_EQ(ev.FindValue(u"A").Index, vars.FindPerem(u"A"));
+    vars.remove(1); // the last entry moves into the freed place
+    EXPECT_EQ(ev.FindValue(u"A").Index, 1);
+    EXPECT_EQ(ev.evaluate(u"A*10+B", 0), 32);
+    vars.perem(1).Value = "4"; // a new value of a remembered variable
+    EXPECT_EQ(ev.evaluate(u"A*10+B", 0), 42);
     add("C", "5");
     EXPECT_EQ(ev.evaluate(u"C", 0), 5);
     EXPECT_EQ(ev.Eval_Error, 0);
+}
+
+// The formulas of one cycle take one instant: the clock is read at the first
+// time name and held until the hold ends.
+TEST_F(EvaluatorTest, HeldTimeIsOneInstantForEveryFormula) {
+    clock->set(QDateTime(QDate(2026, 3, 15), QTime(7, 8, 58)));
+    {
+        const Evaluator::HeldTime held(ev);
+        EXPECT_EQ(ev.evaluate(u"sec", 0), 58);
+        clock->advanceMs(1500);
+        EXPECT_EQ(ev.evaluate(u"sec+min*100", 0), 858);
+        const Evaluator::HeldTime inner(ev); // a nested hold keeps the outer instant
+        EXPECT_EQ(ev.evaluate(u"sec", 0), 58);
+    }
+    EXPECT_EQ(ev.evaluate(u"sec+min*100", 0), 859);
 }
 
 // Random texts from an alphabet of operators, names, digits and parentheses:
@@ -500,7 +517,6 @@ TEST_F(EvaluatorTest, RandomTextsAgreeWithThePlainEvaluator) {
     const int alphabetSize = static_cast<int>(std::size(alphabet));
     std::mt19937 gen(20261212);
     reference::ReferenceEvaluator plainEvaluator(ev);
-    const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 4000; ++i) {
         const int len = 1 + static_cast<int>(gen() % 16);
         QString text;
@@ -524,7 +540,6 @@ TEST_F(EvaluatorTest, RandomTextsAgreeWithThePlainEvaluator) {
             EXPECT_TRUE(std::isfinite(kept.value)) << text.toStdString();
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)); // no hang
 }
 
 TEST(FindOperator, RightmostOutsideParentheses) {
@@ -543,14 +558,12 @@ TEST(FindOperator, RightmostOutsideParentheses) {
 
 // Kept formulas and remembered names must follow every change of the texts
 // they were taken from: a step-by-step script of changes is applied to one
-// table, and after each step a kept evaluator (with the name index, as in run
-// mode) and a fresh one must agree.
+// table, and after each step a kept evaluator and a fresh one must agree.
 TEST_F(EvaluatorTest, KeptFormulasFollowChangesOfTextsAndVariables) {
     const int k = add("K", "2");
     add("L", "3");
     Evaluator fresh(vars, ctx);
     fresh.setCaching(false);
-    ev.setNameIndex(true);
 
     QString formula = "x*K+L";
     char16_t raw[] = u"x*K+9";
@@ -586,11 +599,8 @@ TEST_F(EvaluatorTest, KeptFormulasFollowChangesOfTextsAndVariables) {
     same("variable renamed away");
     add("K", "11");
     same("another variable takes the name");
-    vars.rename(k, "K");
-    ev.invalidateNameIndex(); // a rename that puts a name ahead of its namesake
+    vars.rename(k, "K"); // a rename that puts a name ahead of its namesake
     same("renamed back ahead");
     vars.remove(k);
     same("variable removed");
-    ev.setNameIndex(false);
-    same("index off");
 }

@@ -111,12 +111,16 @@ TEST_F(EditorUi, RefusedValueKeepsTheOldOne) {
     struct Case {
         const char* prop;
         const char* text;
-    } cases[] = {{"Name", "1bad"}, {"Left", "12.5"}, {"Frobnicate", "five"}, {"Color", "clNoSuch"}};
+        const char* error;
+    } cases[] = {{"Name", "1bad", "\"1bad\" - недопустимое имя компонента"},
+                 {"Left", "12.5", "\"12.5\" - не целое число"},
+                 {"Frobnicate", "five", "\"five\" - не целое число"},
+                 {"Color", "clNoSuch", "\"clNoSuch\" - не цвет"}};
     for (const Case& c : cases) {
         const QByteArray before = schemeFileBytes(scheme);
         EXPECT_FALSE(inspector.editProperty(QString::fromLatin1(c.prop), QString::fromLatin1(c.text)))
             << c.prop;
-        EXPECT_FALSE(inspector.lastError().isEmpty());
+        EXPECT_EQ(inspector.lastError(), QString::fromUtf8(c.error));
         EXPECT_EQ(schemeFileBytes(scheme), before);
     }
     auto* name = qobject_cast<QLineEdit*>(inspector.editorFor(QStringLiteral("Name")));
@@ -138,9 +142,9 @@ TEST_F(EditorUi, TextWindowParseErrorLeavesTheObjectUnchanged) {
     EXPECT_TRUE(shown.startsWith(QStringLiteral("object Sttx1: TStaticTextVs\n")));
     dlg.textEdit()->setPlainText(QStringLiteral("object Sttx1: TStaticTextVs\n  Left = 1\n  Top = (\nend"));
     EXPECT_FALSE(dlg.apply());
-    EXPECT_TRUE(dlg.errorText().contains(QStringLiteral("строка ")));
-    EXPECT_EQ(dlg.textEdit()->textCursor().blockNumber() + 1,
-              dlg.errorText().section(u' ', 1, 1).remove(u':').toInt());
+    // The open list is found unclosed at "end"; the cursor goes to that line.
+    EXPECT_EQ(dlg.errorText(), QStringLiteral("строка 4: список не закрыт \")\""));
+    EXPECT_EQ(dlg.textEdit()->textCursor().blockNumber() + 1, 4);
     EXPECT_EQ(text->text(), before);
     EXPECT_FALSE(scheme.modified);
 

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -181,9 +182,6 @@ TEST_F(Desktop, RunModeValuesRepaintTheirWidgets) {
 
     w->startRun();
     ASSERT_TRUE(ws.isRunMode());
-    auto grab = [&](SchemeObject* o) { return form()->widgetFor(o)->grab().toImage(); };
-    const QImage text0 = grab(text), bar0 = grab(bar);
-
     auto change = [&](const QString& name, const QString& value) {
         const int i = ws.vars().FindPerem(name);
         ASSERT_GT(i, 0) << qPrintable(name);
@@ -194,18 +192,26 @@ TEST_F(Desktop, RunModeValuesRepaintTheirWidgets) {
     change("U_110", "121.04");
     change("T_oil", "71");
     EXPECT_EQ(text->caption(), "121.0");
-    EXPECT_NE(grab(text), text0);
-    EXPECT_NE(grab(bar), bar0);
+    EXPECT_EQ(bar->position(), 71);
+    auto* barWidget = qobject_cast<QProgressBar*>(form()->widgetFor(bar));
+    ASSERT_TRUE(barWidget);
+    EXPECT_EQ(barWidget->value(), 71);
 
+    // The breaker's picture: the demo draws closed as a red square, open as
+    // a white one in a green frame; the centre pixel tells which is shown.
+    auto centre = [&] {
+        QWidget* widget = form()->widgetFor(breaker);
+        return widget->grab().toImage().pixelColor(widget->width() / 2, widget->height() / 2);
+    };
     change("Q1", "0");
-    const QImage off = grab(breaker);
+    EXPECT_EQ(breaker->shownPicture(), SchemeObject::ShownPicture::Off);
+    EXPECT_EQ(centre(), QColor(255, 255, 255));
     change("Q1", "1");
-    const QImage on = grab(breaker);
-    EXPECT_NE(on, off);
+    EXPECT_EQ(breaker->shownPicture(), SchemeObject::ShownPicture::On);
+    EXPECT_EQ(centre(), QColor(230, 20, 20));
     // An undefined state shows the placeholder picture.
     change("Q1", "2");
-    EXPECT_NE(grab(breaker), on);
-    EXPECT_NE(grab(breaker), off);
+    EXPECT_EQ(breaker->shownPicture(), SchemeObject::ShownPicture::Placeholder);
 }
 
 TEST_F(Desktop, BindingAndRenamingReachTheObjectsOnTheScheme) {

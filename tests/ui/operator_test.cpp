@@ -46,7 +46,7 @@ TEST_F(OperatorDesktop, RegistrationThroughTheMenuShowsTheOperator) {
         ws.project().Users.Users.push_back(u);
     }
     QStringList listed;
-    uitest::onNextModal([&](QWidget* m) {
+    auto modal = uitest::onNextModal([&](QWidget* m) {
         auto* d = qobject_cast<TDialog_regist*>(m);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->windowTitle(), u8("Регистрация ползователя"));
@@ -77,7 +77,7 @@ TEST_F(OperatorDesktop, F9TypedNameAndEnterRaiseTheScheme) {
     csv.write("header\r\n\xd2\xcf-1;\xcf\xd1 \xde\xe6\xed\xe0\xff\r\n\xd2\xcf-2;\xcf\xd1 "
               "\xd1\xe5\xe2\xe5\xf0\xed\xe0\xff\r\n");
     csv.close(); // "ТП-1;ПС Южная", "ТП-2;ПС Северная" in cp1251
-    uitest::onNextModal([&](QWidget* m) {
+    auto modal = uitest::onNextModal([&](QWidget* m) {
         auto* d = qobject_cast<Tnabor_naimen*>(m);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->StringGrid_nabor->rowCount(), 3); // two entries and an empty row
@@ -96,7 +96,7 @@ TEST_F(OperatorDesktop, F9TypedNameAndEnterRaiseTheScheme) {
     EXPECT_EQ(f9->text(), u8("Перейти в окно"));
     w->mdiArea()->setActiveSubWindow(w->mdiArea()->subWindowList().last());
     QStringList listed;
-    uitest::onNextModal([&](QWidget* m) {
+    auto modal2 = uitest::onNextModal([&](QWidget* m) {
         auto* d = qobject_cast<TDlg_perehod*>(m);
         ASSERT_NE(d, nullptr);
         for (int i = 0; i < d->CB_Names->count(); ++i)

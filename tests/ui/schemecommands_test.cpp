@@ -90,7 +90,7 @@ protected:
 } // namespace
 
 TEST_F(SchemeCommands, BackgroundColourPictureAndGridFromTheEditMenu) {
-    uitest::onNextModal([](QWidget* d) {
+    const auto colourDialog = uitest::onNextModal([](QWidget* d) {
         auto* c = qobject_cast<QColorDialog*>(d);
         ASSERT_NE(c, nullptr);
         c->setCurrentColor(QColor(0, 0, 255));
@@ -132,7 +132,7 @@ TEST_F(SchemeCommands, SettingsDialogFromTheOpcMenuSetsTheActiveGrid) {
     EXPECT_EQ(item->text(), u8("Параметры ОРС, запуска, список пользователей"));
     EXPECT_TRUE(item->isEnabled());
     QStringList seen;
-    uitest::onNextModal([&](QWidget* d) {
+    const auto settingsDialog = uitest::onNextModal([&](QWidget* d) {
         ASSERT_NE(qobject_cast<TReshetka*>(d), nullptr);
         auto* step = d->findChild<QSpinBox*>("GridStep");
         seen << QString::number(step->value()) << (step->isEnabled() ? "enabled" : "disabled");
@@ -156,7 +156,7 @@ TEST_F(SchemeCommands, SettingsDialogFromTheOpcMenuSetsTheActiveGrid) {
 TEST_F(SchemeCommands, LabelMenusOpenTheVariableEditorTheSetPointDialogAndTheFont) {
     const int plain = labelVariable("L1", Slot_File, {100, 100});
     QString opened;
-    uitest::onNextModal([&](QWidget* d) {
+    const auto textEditor = uitest::onNextModal([&](QWidget* d) {
         opened = d->objectName() + " " + d->findChild<QLineEdit*>("Peremennaia")->text();
         d->close();
     });
@@ -168,7 +168,7 @@ TEST_F(SchemeCommands, LabelMenusOpenTheVariableEditorTheSetPointDialogAndTheFon
     QMenu* numeric = rightPress({210, 205});
     ASSERT_EQ(numeric, view->canvasMenu(CanvasMenu::NumericLabel));
     QStringList seen;
-    uitest::onNextModal([&](QWidget* d) {
+    const auto numbersDialog = uitest::onNextModal([&](QWidget* d) {
         seen << d->objectName() << d->windowTitle();
         auto* bar = d->findChild<QSlider*>("TrackBar1");
         seen << QString::number(bar->minimum()) + ".." + QString::number(bar->maximum()) + " at " +
@@ -186,7 +186,7 @@ TEST_F(SchemeCommands, LabelMenusOpenTheVariableEditorTheSetPointDialogAndTheFon
     EXPECT_EQ(ws.vars().perem(sp).Value, "15");
     EXPECT_EQ(ws.vars().perem(sp).Perem, "SP2");
 
-    uitest::onNextModal([](QWidget* d) {
+    const auto fontDialog = uitest::onNextModal([](QWidget* d) {
         d->findChild<QSpinBox*>("FontSize")->setValue(16);
         d->findChild<QComboBox*>("FontStyle")->setCurrentIndex(1);
         clickOk(d);
@@ -203,7 +203,7 @@ TEST_F(SchemeCommands, SetPointLabelPressedInRunModeSetsTheValueAsTheBarMoves) {
     ws.vars().perem(sp).Visible = 1;
     ws.startRunMode();
     QStringList seen;
-    uitest::onNextModal([&](QWidget* d) {
+    const auto setPointDialog = uitest::onNextModal([&](QWidget* d) {
         auto* bar = d->findChild<QSlider*>("TrackBar1");
         seen << QString::number(bar->value());
         bar->setValue(2);
@@ -252,7 +252,7 @@ TEST_F(SchemeCommands, EditVariableRunsTheBindingStepAsAnUndoableEdit) {
     view->editor()->setCurrentObject(o);
     prompts.texts = {"I1"};
     QString opened;
-    uitest::onNextModal([&](QWidget* d) {
+    const auto variableEditor = uitest::onNextModal([&](QWidget* d) {
         opened = d->findChild<QLineEdit*>("Peremennaia")->text();
         d->close();
     });

@@ -304,7 +304,8 @@ TEST_F(SchemeFiles, MainWindowCloseAsksAboutEveryModifiedScheme) {
     prompts.asked.clear();
     prompts.answers = {Answer::No, Answer::No};
     EXPECT_TRUE(w->close());
-    EXPECT_EQ(prompts.asked.size(), 2);
+    EXPECT_EQ(prompts.asked, (QStringList{u8("ask: Соханить измененения в файле Панель 1 ?"),
+                                          u8("ask: Соханить измененения в файле ") + secondName + u8(" ?")}));
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace kordan;
@@ -152,11 +155,14 @@ TEST_F(MainWindow, ClosingInRunModeAsksAndNoOrCancelKeepsRunning) {
     prompts.answers = {Answer::Yes};
     EXPECT_TRUE(w->close());
     EXPECT_FALSE(ws.isRunMode());
-    EXPECT_EQ(prompts.asked.size(), 3);
+    const QStringList threeQuestions = {u8("ask: Вы действительно хотите выйти? "),
+                                        u8("ask: Вы действительно хотите выйти? "),
+                                        u8("ask: Вы действительно хотите выйти? ")};
+    EXPECT_EQ(prompts.asked, threeQuestions);
     // In edit mode the window closes without a question.
     w->show();
     EXPECT_TRUE(w->close());
-    EXPECT_EQ(prompts.asked.size(), 3);
+    EXPECT_EQ(prompts.asked, threeQuestions);
 }
 
 TEST_F(MainWindow, TrayHideRestoreAndHideWhenRunStarts) {
@@ -260,7 +266,10 @@ TEST_F(MainWindow, ProjectSaveOpenAndImportReportErrors) {
     ASSERT_TRUE(w->saveProjectTo(dir.filePath("station")));
     EXPECT_TRUE(QFile::exists(dir.filePath("station.kpr")));
     EXPECT_FALSE(w->openProjectFile(dir.filePath("missing.kpr")));
-    EXPECT_EQ(prompts.asked.size(), 2);
+    const QString noSuchFile = qt_error_string(ENOENT); // the system's words, in its language
+    EXPECT_EQ(prompts.asked.value(1),
+              u8("message: Не удалось открыть проект ") + dir.filePath("missing.kpr") +
+                  u8(": Не удалось открыть файл проекта ") + dir.filePath("missing.kpr") + ": " + noSuchFile);
     ws.vars().clear();
     ASSERT_TRUE(w->openProjectFile(dir.filePath("station.kpr")));
     EXPECT_EQ(ws.vars().FindPerem(u"P1"), 1);
@@ -268,10 +277,12 @@ TEST_F(MainWindow, ProjectSaveOpenAndImportReportErrors) {
     // Opening is refused in run mode.
     w->startRun();
     EXPECT_FALSE(w->openProjectFile(dir.filePath("station.kpr")));
-    EXPECT_EQ(prompts.asked.size(), 3);
+    EXPECT_EQ(prompts.asked.value(2), u8("message: Проект можно открыть только в режиме редактирования"));
     w->returnToEdit();
 
     EXPECT_FALSE(w->importVariablesFrom(dir.filePath("none.csv"), false));
+    EXPECT_EQ(prompts.asked.value(3),
+              u8("message: Не удалось прочитать файл ") + dir.filePath("none.csv") + ": " + noSuchFile);
     EXPECT_EQ(prompts.asked.size(), 4);
 }
 
@@ -292,10 +303,10 @@ TEST_F(MainWindow, ListBindAndArrayDialogsWorkOnTheEngineTables) {
     }
     // "Список переменных" -> OK on "P2" -> the variable editor on P2 -> OK.
     QString listTitle, editorTitle;
-    uitest::onNextModal([&](QWidget* list) {
+    const auto varList = uitest::onNextModal([&](QWidget* list) {
         listTitle = list->windowTitle();
         list->findChild<QListWidget*>("ListBoxPerems")->setCurrentRow(1);
-        uitest::onNextModal([&](QWidget* editor) {
+        const auto varEditor = uitest::onNextModal([&](QWidget* editor) {
             editorTitle = editor->windowTitle();
             editor->findChild<QLineEdit*>("Edt")->setText("42");
             editor->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
@@ -309,7 +320,7 @@ TEST_F(MainWindow, ListBindAndArrayDialogsWorkOnTheEngineTables) {
 
     QStringList bound;
     w->bindSelectedObject = [&](const QString& n) { bound << n; };
-    uitest::onNextModal([&](QWidget* list) {
+    const auto bindList = uitest::onNextModal([&](QWidget* list) {
         listTitle = list->windowTitle();
         list->findChild<QListWidget*>("ListBoxPerems")->setCurrentRow(0);
         buttonNamed(list, "BtnOK")->click();
@@ -320,7 +331,7 @@ TEST_F(MainWindow, ListBindAndArrayDialogsWorkOnTheEngineTables) {
 
     // The array list asks through the prompts.
     prompts.texts = {"Arr"};
-    uitest::onNextModal([&](QWidget* dlg) {
+    const auto arrays = uitest::onNextModal([&](QWidget* dlg) {
         buttonNamed(dlg, "BtnAdd")->click();
         static_cast<QDialog*>(dlg)->reject();
     });
@@ -334,40 +345,59 @@ TEST(QtPromptsTest, ButtonsMapToAnswersAndClosingDeclines) {
     uitest::app();
     QtPrompts p;
     auto press = [](QMessageBox::StandardButton b) {
-        uitest::onNextModal([b](QWidget* w) { static_cast<QMessageBox*>(w)->button(b)->click(); });
+        return uitest::onNextModal([b](QWidget* w) { static_cast<QMessageBox*>(w)->button(b)->click(); });
     };
-    press(QMessageBox::No);
-    EXPECT_EQ(p.ask(u8("Вы действительно хотите выйти? "), Buttons::YesNoCancel), Answer::No);
-    press(QMessageBox::Yes);
-    EXPECT_EQ(p.ask("q", Buttons::YesNo), Answer::Yes);
-    uitest::onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
-    EXPECT_EQ(p.ask("q", Buttons::YesNoCancel), Answer::Cancel);
-
-    uitest::onNextModal([](QWidget* w) {
-        auto* edit = w->findChild<QLineEdit*>();
-        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-        edit->setText("secret");
-        static_cast<QDialog*>(w)->accept();
-    });
-    EXPECT_EQ(p.password(u8("Введите пароль"), u8("Введите пароль:")), std::optional<QString>("secret"));
-    uitest::onNextModal([](QWidget* w) {
+    {
+        const auto no = press(QMessageBox::No);
+        EXPECT_EQ(p.ask(u8("Вы действительно хотите выйти? "), Buttons::YesNoCancel), Answer::No);
+    }
+    {
+        const auto yes = press(QMessageBox::Yes);
+        EXPECT_EQ(p.ask("q", Buttons::YesNo), Answer::Yes);
+    }
+    {
+        const auto close = uitest::onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        EXPECT_EQ(p.ask("q", Buttons::YesNoCancel), Answer::Cancel);
+    }
+    {
+        const auto typed = uitest::onNextModal([](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>();
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+            edit->setText("secret");
+            static_cast<QDialog*>(w)->accept();
+        });
+        EXPECT_EQ(p.password(u8("Введите пароль"), u8("Введите пароль:")), std::optional<QString>("secret"));
+    }
+    const auto cancelled = uitest::onNextModal([](QWidget* w) {
         EXPECT_EQ(w->findChild<QLineEdit*>()->text(), "1000");
         static_cast<QDialog*>(w)->reject();
     });
     EXPECT_EQ(p.input(u8("Введите длину"), u8("Длина"), "1000"), std::nullopt);
 }
 
-// `kordan PROJECT` opens the desktop and keeps running; sub-commands still print.
+// `kordan PROJECT` opens the desktop with the project and keeps running;
+// sub-commands still print.
 TEST(DesktopStart, ProjectArgumentOpensTheDesktop) {
     QTemporaryDir home;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(KORDAN_BINARY),
-            {QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo/demo.kpr"), "--home", home.path()});
+    const QString demo = QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo/demo.kpr");
+    p.start(QStringLiteral(KORDAN_BINARY), {demo, "--home", home.path()});
     ASSERT_TRUE(p.waitForStarted(10000));
-    EXPECT_FALSE(p.waitForFinished(1500)) << p.readAllStandardError().constData();
+    const QByteArray opened =
+        "kordan: project " + QFileInfo(demo).absoluteFilePath().toUtf8() + ": 11 variables\n";
+    QByteArray err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains(opened) && p.state() == QProcess::Running && clock.elapsed() < 30000) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    EXPECT_TRUE(err.contains(opened)) << err.constData();
+    EXPECT_FALSE(err.contains("scheme: ")) << err.constData(); // its scheme was read too
+    EXPECT_EQ(p.state(), QProcess::Running) << err.constData();
     p.kill();
     p.waitForFinished(5000);
 
@@ -385,11 +415,24 @@ namespace {
 TEST(MainWindowLifetime, EngineOutlivesTheWindow) {
     uitest::app();
     Workstation ws;
-    { TMain w(ws, QDir::tempPath()); }
+    QStringList log;
+    ws.setLog([&](const QString& l) { log << l; });
+    {
+        TMain w(ws, QDir::tempPath());
+        ws.startRunMode();
+        ASSERT_TRUE(ws.returnToEditMode());
+        EXPECT_EQ(log, (QStringList{"mode: run", "start desktop", "start desktop", "start scheme windows",
+                                    "start scheme redraw", "start processing cycle (1000 ms)", "mode: edit",
+                                    "stop desktop", "stop processing cycle", "stop desktop",
+                                    "stop scheme windows"}));
+    }
     // The window's parts of the mode sequence are gone with it.
+    log.clear();
     ws.startRunMode();
     EXPECT_TRUE(ws.isRunMode());
     EXPECT_TRUE(ws.returnToEditMode());
+    EXPECT_EQ(log, (QStringList{"mode: run", "start processing cycle (1000 ms)", "mode: edit",
+                                "stop processing cycle"}));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "ui/tredtxtdlg.h"
 
-#include "common/commatext.h"
 #include "core/variabletable.h"
 #include "uitest.h"
 
@@ -245,7 +244,7 @@ TEST_F(VariableEditor, ScriptEditorStartsFromABlankAndStoresCommaText) {
     const int i = add("S", Slot_Constant);
     dlg.loadFrom(i);
     QString seen;
-    uitest::onNextModal([&](QWidget* w) {
+    const auto scriptEditor = uitest::onNextModal([&](QWidget* w) {
         auto* memo = w->findChild<QPlainTextEdit*>("Memo1");
         ASSERT_NE(memo, nullptr);
         seen = memo->toPlainText();
@@ -254,8 +253,8 @@ TEST_F(VariableEditor, ScriptEditorStartsFromABlankAndStoresCommaText) {
     });
     ctl<QPushButton>("ScriptButton")->click();
     EXPECT_EQ(seen, " ");
-    EXPECT_EQ(fromCommaText(table.perem(i).Script), (QStringList{"a := 1", "Show(\"x y\")"}));
-    EXPECT_EQ(table.perem(i).Script, toCommaText({"a := 1", "Show(\"x y\")"}));
+    // Lines with spaces or quotes are quoted, inner quotes doubled.
+    EXPECT_EQ(table.perem(i).Script, R"x("a := 1","Show(""x y"")")x");
 }
 
 } // namespace

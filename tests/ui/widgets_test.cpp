@@ -47,6 +47,34 @@ struct Spy {
     int n = 0;
 };
 
+// Pixels of one column of `img` that have colour `c`.
+int pixelsInColumn(const QImage& img, int x, const QColor& c) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        if (img.pixelColor(x, y) == c) ++n;
+    return n;
+}
+
+int pixelsInRow(const QImage& img, int y, const QColor& c) {
+    int n = 0;
+    for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, y) == c) ++n;
+    return n;
+}
+
+// The width of the columns that hold dark (text) pixels.
+int inkWidth(const QImage& img) {
+    int first = -1, last = -1;
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (img.pixelColor(x, y).lightness() < 100) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
 struct WidgetsTest : ::testing::Test {
     AppGuard guard;
     WidgetsTest() { app(); }
@@ -147,12 +175,14 @@ TEST_F(WidgetsTest, UnknownClassGetsPlaceholderNamingTheClassInEditMode) {
     form->objectChanged(o);
     auto* w = dynamic_cast<PlaceholderView*>(form->widgetFor(o));
     ASSERT_NE(w, nullptr);
-    const QImage edit = w->grab().toImage();
+    // The class name is written in edit mode and goes away in run mode.
+    EXPECT_GT(inkWidth(w->grab().toImage()), 30);
     form->setRunMode(true);
-    EXPECT_NE(w->grab().toImage(), edit); // the class name goes away in run mode
+    EXPECT_EQ(inkWidth(w->grab().toImage()), 0);
 }
 
-// A changed model value shows after the change is reported.
+// A changed model value shows after the change is reported: each case checks
+// what the widget draws or holds for the new value.
 TEST_F(WidgetsTest, ValueTextBarAndTwoStatePictureRepaintFromTheModel) {
     form->setRunMode(true);
     SchemeObject* text = form->createObject(133, 0, 0);
@@ -165,33 +195,50 @@ TEST_F(WidgetsTest, ValueTextBarAndTwoStatePictureRepaintFromTheModel) {
     pic->setPicture(u"PicOn", on);
     pic->setPicture(u"PicOFF", off);
     pic->setBoolean(u"Transparent", false);
+    auto centre = [](QWidget* w) { return w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2); };
 
     struct Case {
+        const char* what;
         SchemeObject* object;
         std::function<void()> change;
+        std::function<void(QWidget*)> check;
     };
     const Case cases[] = {
-        {text, [&] { text->setCaption(QStringLiteral("42.50")); }},
-        {text, [&] { text->setColorValue(rgbColor(255, 0, 0)); }},
-        {bar, [&] { bar->setReal(u"Value", 75); }},
-        {cyl, [&] { cyl->setPosition(60); }},
-        {pic, [&] { pic->setShownPicture(SchemeObject::ShownPicture::On); }},
-        {pic, [&] { pic->setShownPicture(SchemeObject::ShownPicture::Off); }},
-        {pic, [&] { pic->setShownPicture(SchemeObject::ShownPicture::Placeholder); }},
+        {"caption", text, [&] { text->setCaption(QStringLiteral("42.50")); },
+         [&](QWidget* w) {
+             EXPECT_NEAR(inkWidth(w->grab().toImage()), w->fontMetrics().boundingRect("42.50").width(), 2);
+         }},
+        {"background", text, [&] { text->setColorValue(rgbColor(255, 0, 0)); },
+         [&](QWidget* w) { EXPECT_EQ(w->grab().toImage().pixelColor(2, 2), QColor(255, 0, 0)); }},
+        {"bar level", bar, [&] { bar->setReal(u"Value", 75); },
+         [&](QWidget* w) {
+             // The track's column: filled (green) for three quarters, empty (grey) above.
+             const QImage img = w->grab().toImage();
+             const int filled = pixelsInColumn(img, 8, QColor(0, 170, 0));
+             const int empty = pixelsInColumn(img, 8, QColor(230, 230, 230));
+             ASSERT_GT(filled + empty, 20);
+             EXPECT_NEAR(double(filled) / (filled + empty), 0.75, 0.04) << filled << " " << empty;
+         }},
+        {"cylinder", cyl, [&] { cyl->setPosition(60); },
+         [&](QWidget* w) {
+             auto* c = dynamic_cast<TProgressCyl*>(w);
+             ASSERT_NE(c, nullptr);
+             EXPECT_EQ(c->position(), 60);
+             EXPECT_EQ(c->percent(), 60);
+         }},
+        {"on", pic, [&] { pic->setShownPicture(SchemeObject::ShownPicture::On); },
+         [&](QWidget* w) { EXPECT_EQ(centre(w), QColor(Qt::red)); }},
+        {"off", pic, [&] { pic->setShownPicture(SchemeObject::ShownPicture::Off); },
+         [&](QWidget* w) { EXPECT_EQ(centre(w), QColor(Qt::green)); }},
+        {"placeholder", pic, [&] { pic->setShownPicture(SchemeObject::ShownPicture::Placeholder); },
+         [&](QWidget* w) { EXPECT_EQ(dynamic_cast<TimageVS*>(w)->shownPicture(), placeholderPicture()); }},
     };
     for (const Case& c : cases) {
-        QWidget* w = form->widgetFor(c.object);
-        const QImage before = w->grab().toImage();
+        SCOPED_TRACE(c.what);
         c.change();
         form->objectChanged(c.object);
-        EXPECT_NE(w->grab().toImage(), before) << c.object->className().toStdString();
+        c.check(form->widgetFor(c.object));
     }
-    // The two-state picture draws the chosen picture's colour.
-    pic->setShownPicture(SchemeObject::ShownPicture::On);
-    form->objectChanged(pic);
-    QWidget* w = form->widgetFor(pic);
-    EXPECT_EQ(w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2), QColor(Qt::red));
-    EXPECT_EQ(dynamic_cast<TimageVS*>(w)->shownPicture().pixelColor(0, 0), QColor(Qt::red));
 }
 
 TEST_F(WidgetsTest, InstrumentsHonourTheirRange) {
@@ -208,7 +255,12 @@ TEST_F(WidgetsTest, InstrumentsHonourTheirRange) {
               empty.copy(0, 0, w->width(), w->height() / 2));
     o->setReal(u"Value", 200);
     form->objectChanged(o);
-    EXPECT_NE(w->grab().toImage(), empty);
+    // At the range's end the track is filled (green) from end to end, no grey left.
+    const QImage full = w->grab().toImage();
+    EXPECT_EQ(pixelsInRow(empty, 8, QColor(0, 170, 0)), 0);
+    EXPECT_GT(pixelsInRow(empty, 8, QColor(230, 230, 230)), 20);
+    EXPECT_GT(pixelsInRow(full, 8, QColor(0, 170, 0)), 20);
+    EXPECT_EQ(pixelsInRow(full, 8, QColor(230, 230, 230)), 0);
 }
 
 // ---------------------------------------------------------------- TPTrackBarVs

@@ -41,31 +41,52 @@ SchemeEditView* editViewOf(QWidget* window) {
 
 void bindEditActions(TMain& main, PropertyInspector* inspector) {
     TMain* m = &main;
-    auto activeView = [m]() -> SchemeEditView* {
-        QMdiSubWindow* sub = m->mdiArea() ? m->mdiArea()->activeSubWindow() : nullptr;
-        return sub ? editViewOf(sub) : nullptr;
-    };
+    auto activeView = [m]() -> SchemeEditView* { return editViewOf(m->activeScheme()); };
     auto active = [activeView]() -> SchemeEditor* {
         SchemeEditView* v = activeView();
         return v ? v->editor() : nullptr;
     };
-    auto wire = [m](const char* name, std::function<void()> slot) {
+    auto wire = [m](const char* name, std::function<void()> slot, const QKeySequence& key = {}) {
         QAction* a = m->item(QString::fromLatin1(name));
         if (!a) return;
+        if (!key.isEmpty()) a->setShortcut(key);
         a->setEnabled(true);
         a->setStatusTip(QString());
         a->setToolTip(a->text());
         QObject::connect(a, &QAction::triggered, m, std::move(slot));
     };
-    wire("N_Copy", [active] {
-        if (SchemeEditor* e = active()) copyToClipboard(*e);
-    });
-    wire("N_Paste", [active] {
-        if (SchemeEditor* e = active()) pasteFromClipboard(*e);
-    });
-    wire("N_Delete", [active] {
-        if (SchemeEditor* e = active()) e->deleteSelection();
-    });
+    // The keys a desktop user expects, shown in the menus.
+    wire(
+        "N_Copy",
+        [active] {
+            if (SchemeEditor* e = active()) copyToClipboard(*e);
+        },
+        QKeySequence::Copy);
+    wire(
+        "N_Paste",
+        [active] {
+            if (SchemeEditor* e = active()) pasteFromClipboard(*e);
+        },
+        QKeySequence::Paste);
+    wire(
+        "N_Delete",
+        [active] {
+            if (SchemeEditor* e = active()) e->deleteSelection();
+        },
+        QKeySequence::Delete);
+    if (QAction* n = m->item(QStringLiteral("N_NewScheme")))
+        if (n->shortcut().isEmpty()) n->setShortcut(QKeySequence::New);
+    // "Связать с переменой" binds the object selected on the active scheme, as one edit.
+    m->bindSelectedObject = [m, active](const QString& name) {
+        SchemeEditor* e = active();
+        SchemeObject* o = e ? e->currentObject() : nullptr;
+        if (!o) {
+            m->prompts().message(QStringLiteral("Не выбран объект на схеме"));
+            return;
+        }
+        QString error;
+        if (!e->bindVariable(o, name, &error)) m->prompts().message(error);
+    };
     const std::pair<const char*, Direction> steps[] = {{"N_Up", Direction::Up},
                                                        {"N_Down", Direction::Down},
                                                        {"N_Left", Direction::Left},
@@ -96,6 +117,9 @@ void bindEditActions(TMain& main, PropertyInspector* inspector) {
     });
     add("N_Redo", QStringLiteral("Повторить"), QKeySequence(Qt::CTRL | Qt::Key_Y), [active] {
         if (SchemeEditor* e = active()) e->redo();
+    });
+    add("N_SelectAll", QStringLiteral("Выделить все"), QKeySequence::SelectAll, [active] {
+        if (SchemeEditor* e = active()) e->selectAll();
     });
     add("N_Front", QStringLiteral("Объект на передний план"), {}, [active] {
         if (SchemeEditor* e = active()) e->bringToFront();

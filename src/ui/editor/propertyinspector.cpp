@@ -57,6 +57,8 @@ PropertyInspector::PropertyInspector(QWidget* parent)
     status_->setStyleSheet(QStringLiteral("color: #b00000"));
     table_->setHorizontalHeaderLabels({QStringLiteral("Свойство"), QStringLiteral("Значение")});
     table_->horizontalHeader()->setStretchLastSection(true);
+    // Names are shown whole; the user may still drag the border.
+    table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     table_->verticalHeader()->hide();
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     auto* seriesLay = new QHBoxLayout(seriesRow_);
@@ -94,6 +96,7 @@ void PropertyInspector::setEditor(SchemeEditor* editor) {
     disconnect(removed_);
     disconnect(current_);
     disconnect(destroyed_);
+    disconnect(mode_);
     editor_ = editor;
     object_ = nullptr;
     if (editor) {
@@ -108,6 +111,8 @@ void PropertyInspector::setEditor(SchemeEditor* editor) {
                 rows_ = rows;
                 refreshValues();
             } else {
+                // The bound variable shows at once; the rows follow.
+                caption_->setText(o->namePerem());
                 // The row widgets may be the ones that sent this: rebuild later.
                 QMetaObject::invokeMethod(
                     this, [this] { rebuild(); }, Qt::QueuedConnection);
@@ -123,10 +128,19 @@ void PropertyInspector::setEditor(SchemeEditor* editor) {
             object_ = nullptr;
             rebuild();
         });
+        // In run mode nothing is edited: the rows turn read-only at once.
+        mode_ = connect(editor, &SchemeEditor::runModeChanged, this, [this](bool) { followMode(); });
         setObject(editor->currentObject());
     } else {
         rebuild();
     }
+    followMode();
+}
+
+void PropertyInspector::followMode() {
+    const bool editable = editor_ && !editor_->runMode();
+    table_->setEnabled(editable);
+    seriesRow_->setEnabled(editable);
 }
 
 void PropertyInspector::setObject(SchemeObject* object) {
@@ -431,6 +445,7 @@ void PropertyInspector::rebuild() {
             table_->setCellWidget(int(i), 1, makeEditor(rows_[i]));
         }
     }
+    table_->resizeColumnToContents(0);
     updating_ = false;
     refreshValues();
 }

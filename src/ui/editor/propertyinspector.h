@@ -66,6 +66,7 @@ private:
     SchemeObject shown() const;
     bool commitSeries(const PropertyRow& row, const PropValue& value);
     void fillSeries();
+    void followMode();
 
     QPointer<SchemeEditor> editor_;
     SchemeObject* object_ = nullptr;
@@ -78,7 +79,7 @@ private:
     std::vector<PropertyRow> rows_;
     QString lastError_;
     bool updating_ = false;
-    QMetaObject::Connection changed_, removed_, current_, destroyed_;
+    QMetaObject::Connection changed_, removed_, current_, destroyed_, mode_;
 };
 
 } // namespace kordan::ui

@@ -3,7 +3,9 @@
 #include "ui/editor/drawndialogs.h"
 #include "ui/editor/editactions.h"
 #include "ui/editor/objecttextdialog.h"
+#include "ui/editor/twopicturedialog.h"
 #include "ui/tform1.h"
+#include "ui/widgets/objectwidget.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -156,8 +158,24 @@ SchemeEditView::SchemeEditView(TForm1* form, SchemeEditor* editor, QObject* pare
     connect(form, &TForm1::objectMoved, this, [this](SchemeObject* o) {
         if (editor_) editor_->objectDragged(o);
     });
-    connect(form, &TForm1::objectCreated, this, [this](SchemeObject* o, int) {
-        if (editor_) editor_->objectCreated(o);
+    // The editor turns read-only the moment its window enters run mode.
+    connect(form, &TForm1::runModeChanged, this, [this](bool) {
+        sync();
+        updateOverlay();
+    });
+    twoPictures = [this](SchemeObject* o, int kind) {
+        if (!editor_) return;
+        TwoPictureDialog dlg(*editor_, o, form_);
+        dlg.preset(kind == 132 ? lampPicture(true) : switchPicture(true),
+                   kind == 132 ? lampPicture(false) : switchPicture(false));
+        dlg.exec();
+    };
+    connect(form, &TForm1::objectCreated, this, [this](SchemeObject* o, int kind) {
+        if (!editor_) return;
+        editor_->objectCreated(o);
+        // The pictures are chosen as the object is made (the window has preset them).
+        if ((kind == 132 || kind == 136) && twoPictures && editor_->scheme().indexOf(o) >= 0)
+            twoPictures(o, kind);
     });
 
     // ---- the editor's changes -> the window

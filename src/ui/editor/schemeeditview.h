@@ -42,6 +42,9 @@ public:
     CanvasMenu lastMenu() const { return lastMenu_; }
     // Shows a menu at the cursor; tests replace it.
     std::function<void(QMenu*)> popup;
+    // After a "Дискретный вход" or "Выключатель" is made: the two-picture
+    // dialog preset with the lamp or switch pictures. Tests replace it.
+    std::function<void(SchemeObject* object, int kind)> twoPictures;
 
     // The selection frame's rectangle in canvas pixels (empty without a frame).
     QRect frameRect() const;
