@@ -9,9 +9,9 @@ namespace {
 
 // Indices of the variables of each name, in table order: a map of thousands
 // of rows is then applied without comparing every row with every variable.
-using NameIndex = QHash<QString, std::vector<int>>;
+using VariablesByName = QHash<QString, std::vector<int>>;
 
-const std::vector<int>& named(const NameIndex& byName, const QString& name) {
+const std::vector<int>& named(const VariablesByName& byName, const QString& name) {
     static const std::vector<int> none;
     if (name.isEmpty()) return none; // a row without a name maps no variable
     const auto it = byName.constFind(name);
@@ -31,7 +31,7 @@ void applySlaveMap(VariableTable& vars, ModbusSlaveConfig& map) {
         v.Pair_Index = 0;
         v.Pair_Wait = {0, 0};
     }
-    NameIndex byName;
+    VariablesByName byName;
     for (int i = 1; i <= n; ++i)
         byName[vars.perem(i).Perem].push_back(i);
 
