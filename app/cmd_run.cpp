@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
+#include "slaves/modbusslaveservice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,6 +78,7 @@ int cmdRun(const QStringList& args) {
     ws.setLog(printLine);
     // The scheme objects follow their variables headless too (levels, states, journals).
     kordan::SchemeDisplay display(ws);
+    kordan::ModbusSlaveService modbusSlave(ws);
     kordan::HeadlessPrompts prompts(printLine);
     ws.setPrompts(&prompts);
     ws.settings().programFolder = folder;

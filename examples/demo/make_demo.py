@@ -133,9 +133,9 @@ def build():
     # 15 Russian names
     for v in VARS:
         w(v["Rus"])
-    # 16 Modbus TCP slave
-    w("0")
-    w("2405")
+    # 16 Modbus TCP slave: on, port 5020 (the registers above)
+    w("1")
+    w("5020")
     # 17 navigation table: dispatcher names typed after F9 -> scheme names
     w(str(len(NAVIGATION)))
     for entered, scheme in NAVIGATION:

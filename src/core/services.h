@@ -119,6 +119,16 @@ public:
     virtual void refresh() = 0;
 };
 
+// The Modbus slave as the settings dialog needs it.
+class ModbusSlaveLink {
+public:
+    virtual ~ModbusSlaveLink() = default;
+    // Closes the slave's serial port, applies the project's port name, baud
+    // rate and parity, and opens it again when RTU is on. False and *error
+    // when it cannot be opened.
+    virtual bool reopenSerial(QString* error) = 0;
+};
+
 // Trend channels sampled at the start of every cycle.
 class TrendSampler {
 public:
@@ -140,6 +150,7 @@ struct Services {
     AlarmChecker* alarms = nullptr;
     SlaveRefresh* slaves = nullptr;
     TrendSampler* trends = nullptr;
+    ModbusSlaveLink* modbusSlave = nullptr;
 };
 
 } // namespace kordan

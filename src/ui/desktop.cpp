@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
+#include "slaves/modbusslaveservice.h"
 #include "ui/editor/propertyinspector.h"
 #include "ui/editor/schemecommands.h"
 #include "ui/loadingwindow.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTimer>
 #include <cstdio>
 
@@ -78,11 +80,17 @@ int runDesktop(int& argc, char** argv) {
     // The display service lives as long as the engine; the window shows its changes.
     SchemeDisplay display(ws);
     const LoadIniSettings ini = LoadIniSettings::read(pf.path + QStringLiteral("/load.ini"));
+    ModbusSlaveService modbusSlave(ws);
     ws.access().setIdleResetMinutes(ini.OperatorResetMinutes);
     // Keyboard and mouse input anywhere keeps the operator's registration alive.
     ActivityFilter activity([&ws] { ws.access().noteActivity(Clock::instance().now()); });
     app.installEventFilter(&activity);
     TMain w(ws, pf.path);
+    // The slave's client counts go to status panels 4 and 5.
+    modbusSlave.onStatus = [&w](const QString& clients, const QString& connections) {
+        if (auto* p = w.findChild<QLabel*>(QStringLiteral("Panel4"))) p->setText(clients);
+        if (auto* p = w.findChild<QLabel*>(QStringLiteral("Panel5"))) p->setText(connections);
+    };
     // Scheme editing: the edit commands act on the active scheme window.
     auto* inspector = new PropertyInspector(&w);
     installSchemeEditing(w, inspector);

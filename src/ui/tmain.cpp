@@ -15,6 +15,7 @@
 #include "ui/tdialogregist.h"
 #include "ui/tdlgperehod.h"
 #include "ui/tform1.h"
+#include "ui/tmodbus_slave.h"
 #include "ui/tnabornaimen.h"
 #include "ui/tredtxtdlg.h"
 #include "ui/treshetka.h"
@@ -260,6 +261,15 @@ void TMain::buildMenus() {
     add(settings, QStringLiteral("Параметры связи с OPC-серверами и внешними устройствами"), "N_Sources", {},
         none);
     add(settings, QStringLiteral("Настройка протокола ModBus"), "N_ModbusSetup", {}, none);
+    add(settings, QStringLiteral("Параметры ModBus-Slave, МЭК 60870-5-104 Slave"), "N_ModbusSlave", {},
+        [this] {
+            Tmodbus_slave dlg(ws_.project(), this);
+            if (ModbusSlaveLink* link = ws_.services().modbusSlave)
+                dlg.reopenSerial = [link](QString* error) { return link->reopenSerial(error); };
+            dlg.message = [this](const QString& m) { message(m); };
+            dlg.fill();
+            dlg.exec();
+        });
     add(settings, QStringLiteral("Установить пароль на редактирование"), "N_EditPassword", {},
         [this] { setEditPassword(); });
     add(settings, QStringLiteral("Переход в окно набором наименования"), "N_Navigation", {},

@@ -1,0 +1,179 @@
+#include "slaves/modbusrequest.h"
+
+#include "common/numbers.h"
+
+#include <bit>
+
+namespace kordan {
+
+namespace {
+
+int word(const QByteArray& b, int at) {
+    return int(uint8_t(b[at])) << 8 | int(uint8_t(b[at + 1]));
+}
+
+QString singleText(uint32_t bits) {
+    return floatToStr(double(std::bit_cast<float>(bits)));
+}
+
+} // namespace
+
+QByteArray modbusException(uint8_t function, uint8_t code) {
+    QByteArray r;
+    r.append(char(function | 0x80));
+    r.append(char(code));
+    return r;
+}
+
+QByteArray ModbusRequestProcessor::process(const QByteArray& pdu, std::vector<SlaveWrite>* writes) {
+    if (pdu.isEmpty()) return {};
+    const uint8_t f = uint8_t(pdu[0]);
+    const bool known = (f >= 1 && f <= 6) || f == 16;
+    if (!known) return modbusException(f, ModbusException::IllegalFunction);
+    // Every known function starts with an address and a count or value.
+    if (pdu.size() < 5 || (f != 16 && pdu.size() != 5))
+        return modbusException(f, ModbusException::IllegalValue);
+    const int a = word(pdu, 1);
+    const int n = word(pdu, 3);
+    switch (f) {
+    case 1:
+    case 2:
+        if (n == 0 || n > kMaxReadBits) return modbusException(f, ModbusException::IllegalValue);
+        if (a + n > SlaveImages::kSize) return modbusException(f, ModbusException::IllegalAddress);
+        return readBits(f, a, n);
+    case 3:
+    case 4:
+        if (n == 0 || n > kMaxReadRegisters) return modbusException(f, ModbusException::IllegalValue);
+        if (a + n > SlaveImages::kSize) return modbusException(f, ModbusException::IllegalAddress);
+        return readRegisters(f, a, n);
+    case 5:
+        if (n != 0xFF00 && n != 0) return modbusException(f, ModbusException::IllegalValue);
+        return writeCoil(pdu, a, n, writes);
+    case 6:
+        return writeRegister(pdu, a, n, writes);
+    case 16: {
+        if (pdu.size() < 6) return modbusException(f, ModbusException::IllegalValue);
+        const int count = uint8_t(pdu[5]);
+        if (n == 0 || n > kMaxWriteRegisters || count != 2 * n || pdu.size() != 6 + count)
+            return modbusException(f, ModbusException::IllegalValue);
+        if (a + n > SlaveImages::kSize) return modbusException(f, ModbusException::IllegalAddress);
+        return writeRegisters(pdu, a, n, writes);
+    }
+    default:
+        return modbusException(f, ModbusException::IllegalFunction);
+    }
+}
+
+QByteArray ModbusRequestProcessor::readBits(uint8_t f, int a, int n) {
+    QByteArray r(2 + (n + 7) / 8, char(0));
+    r[0] = char(f);
+    r[1] = char((n + 7) / 8);
+    for (int i = 0; i < n; ++i) {
+        const uint8_t bit = f == 1 ? images_.coil(a + i) : images_.discrete(a + i);
+        if (bit) r[2 + i / 8] = char(uint8_t(r[2 + i / 8]) | (1 << (i % 8)));
+    }
+    return r;
+}
+
+QByteArray ModbusRequestProcessor::readRegisters(uint8_t f, int a, int n) {
+    QByteArray r;
+    r.reserve(2 + 2 * n);
+    r.append(char(f));
+    r.append(char(2 * n));
+    for (int i = 0; i < n; ++i) {
+        const uint16_t w = images_.served(a + i);
+        r.append(char(w >> 8));
+        r.append(char(w & 0xFF));
+    }
+    return r;
+}
+
+QByteArray ModbusRequestProcessor::writeCoil(const QByteArray& pdu, int a, int value,
+                                             std::vector<SlaveWrite>* writes) {
+    images_.setCoil(a, value == 0xFF00 ? 1 : 0);
+    const QString text = boolToText(images_.coil(a) != 0);
+    for (int i : index_.coilVariables(a))
+        if (writes && i <= vars_.PeremCount())
+            writes->push_back({SlaveWrite::Write, i, vars_.perem(i).Perem, text});
+    return pdu;
+}
+
+QByteArray ModbusRequestProcessor::writeRegister(const QByteArray& pdu, int a, int value,
+                                                 std::vector<SlaveWrite>* writes) {
+    images_.setReg(a, value);
+    for (int i : index_.registerVariables(a)) {
+        // The index is built at run start; a variable deleted since is skipped.
+        if (!writes) break;
+        if (i > vars_.PeremCount()) continue;
+        const Tx2& v = vars_.perem(i);
+        switch (v.Reg_Format) {
+        case 0:
+            writes->push_back({SlaveWrite::Deliver, i, v.Perem, QString::number(value)});
+            break;
+        case 1:
+            writes->push_back({SlaveWrite::Deliver, i, v.Perem, QString::number(int16_t(uint16_t(value)))});
+            break;
+        case 4:
+            writes->push_back({SlaveWrite::Write, i, v.Perem, QString::number(value - 32768)});
+            break;
+        default:
+            break;
+        }
+    }
+    return pdu;
+}
+
+QByteArray ModbusRequestProcessor::writeRegisters(const QByteArray& pdu, int a, int n,
+                                                  std::vector<SlaveWrite>* writes) {
+    for (int i = 0; i < n; ++i)
+        images_.setReg(a + i, word(pdu, 6 + 2 * i));
+    for (int i = 0; i < n; ++i)
+        registerWrite(i, a + i, writes);
+    return pdu.left(5);
+}
+
+void ModbusRequestProcessor::registerWrite(int i, int x, std::vector<SlaveWrite>* writes) {
+    if (!writes) return;
+    const uint16_t lo = images_.served(x);
+    const uint16_t hi = images_.served(x + 1);
+    for (int k : index_.registerVariables(x)) {
+        if (k > vars_.PeremCount()) continue;
+        const Tx2& v = vars_.perem(k);
+        QString text;
+        switch (v.Reg_Format) {
+        case 0:
+            text = QString::number(lo);
+            break;
+        case 1:
+            text = QString::number(int16_t(lo));
+            break;
+        case 4:
+            text = QString::number(int(lo) - 32768);
+            break;
+        case 2:
+        case 3:
+        case 5:
+        case 6: {
+            // A 32-bit value starts at an even offset of the request.
+            if (i % 2 != 0) continue;
+            const uint32_t bits = uint32_t(hi) << 16 | lo;
+            if (v.Reg_Format == 2)
+                text = QString::number(bits);
+            else if (v.Reg_Format == 3)
+                text = QString::number(int32_t(bits));
+            else if (v.Reg_Format == 5)
+                text = singleText(bits);
+            else
+                // Bytes A, B, C, D: low and high byte of x, then of x + 1.
+                text = singleText(uint32_t(lo & 0xFF) << 24 | uint32_t(lo >> 8) << 16 |
+                                  uint32_t(hi & 0xFF) << 8 | uint32_t(hi >> 8));
+            break;
+        }
+        default:
+            continue;
+        }
+        writes->push_back({SlaveWrite::Write, k, v.Perem, text});
+    }
+}
+
+} // namespace kordan
