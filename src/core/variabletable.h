@@ -4,6 +4,7 @@
 // and take the first match, because duplicate names are allowed and existing
 // projects rely on it. They go through a hash of names kept beside the
 // records, so names change only through the table (append, remove, rename).
+#include "common/texthash.h"
 #include "core/variable.h"
 
 #include <QHashFunctions>
@@ -50,15 +51,7 @@ public:
     }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(QStringView s) const noexcept { return qHash(s); }
-    };
-    struct Eq {
-        using is_transparent = void;
-        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-    };
-    std::unordered_map<QString, NameIndexList, Hash, Eq> map_;
+    TextMap<NameIndexList> map_;
 };
 
 class VariableTable {

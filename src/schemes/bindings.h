@@ -3,6 +3,7 @@
 // start of run mode, the lookup of drawn elements by name for the expression
 // evaluator, "find by name", and the binding of a newly created object to a
 // (new) variable with its label.
+#include "common/texthash.h"
 #include "core/variabletable.h"
 #include "schemes/schemeset.h"
 #include "scripts/evaluator.h"
@@ -58,17 +59,9 @@ private:
     };
     bool sameShape(const SchemeSet& schemes) const;
     void build(const SchemeSet& schemes);
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(QStringView s) const noexcept { return qHash(s); }
-    };
-    struct Eq {
-        using is_transparent = void;
-        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-    };
     bool active_ = false;
     std::vector<Shape> shape_;
-    std::unordered_map<QString, std::pair<Scheme*, int>, Hash, Eq> byName_;
+    TextMap<std::pair<Scheme*, int>> byName_;
 };
 
 // Drawn elements of the open schemes for the evaluator: window by window

@@ -7,6 +7,7 @@
 // it is evaluated. Splitting a text only depends on the text, so the split
 // structure is kept per text and only the names are looked up again at each
 // parse; results are the same as splitting anew (setCaching(false) does that).
+#include "common/texthash.h"
 #include "core/variabletable.h"
 #include "scripts/evaluator_compile.h"
 
@@ -126,14 +127,6 @@ public:
     size_t cachedFormulas() const { return cache_.size(); }
 
 private:
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(QStringView s) const noexcept { return qHash(s); }
-    };
-    struct TextEq {
-        using is_transparent = void;
-        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-    };
     using TemplatePtr = std::shared_ptr<const evalcomp::Template>;
 
     const evalcomp::Template* formulaFor(QStringView text, Expression& e, const QString* stored = nullptr);
@@ -149,7 +142,7 @@ private:
     QDateTime* heldTime_ = nullptr; // the instant of a HeldTime; invalid until first read
 
     bool caching_ = true;
-    std::unordered_map<QString, TemplatePtr, TextHash, TextEq> cache_;
+    TextMap<TemplatePtr> cache_;
     // Where each caller's formula text was found last time, by the address
     // of its characters: repeated evaluations of one stored formula skip hashing.
     // A memo made from a stored QString holds a copy of it: while the buffer
