@@ -1,6 +1,7 @@
 #include "common/numbers.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,19 +11,23 @@ namespace kordan {
 
 std::optional<double> parseFloat(QStringView t) {
     qsizetype i = 0, n = t.size();
-    while (i < n && t[i] == u' ') ++i;
-    while (n > i && t[n - 1] == u' ') --n;
+    while (i < n && t[i] == u' ')
+        ++i;
+    while (n > i && t[n - 1] == u' ')
+        --n;
     if (i >= n || n - i > 400) return std::nullopt;
     char buf[420];
     int k = 0;
     auto ch = [&](qsizetype j) { return t[j].unicode(); };
     if (ch(i) == u'+' || ch(i) == u'-') buf[k++] = static_cast<char>(ch(i++));
     int digits = 0;
-    while (i < n && ch(i) >= u'0' && ch(i) <= u'9') buf[k++] = static_cast<char>(ch(i++)), ++digits;
+    while (i < n && ch(i) >= u'0' && ch(i) <= u'9')
+        buf[k++] = static_cast<char>(ch(i++)), ++digits;
     if (i < n && ch(i) == u'.') {
         buf[k++] = '.';
         ++i;
-        while (i < n && ch(i) >= u'0' && ch(i) <= u'9') buf[k++] = static_cast<char>(ch(i++)), ++digits;
+        while (i < n && ch(i) >= u'0' && ch(i) <= u'9')
+            buf[k++] = static_cast<char>(ch(i++)), ++digits;
     }
     if (digits == 0) return std::nullopt;
     if (i < n && (ch(i) == u'E' || ch(i) == u'e')) {
@@ -30,14 +35,21 @@ std::optional<double> parseFloat(QStringView t) {
         ++i;
         if (i < n && (ch(i) == u'+' || ch(i) == u'-')) buf[k++] = static_cast<char>(ch(i++));
         int ed = 0;
-        while (i < n && ch(i) >= u'0' && ch(i) <= u'9') buf[k++] = static_cast<char>(ch(i++)), ++ed;
+        while (i < n && ch(i) >= u'0' && ch(i) <= u'9')
+            buf[k++] = static_cast<char>(ch(i++)), ++ed;
         if (ed == 0) return std::nullopt;
     }
     if (i != n) return std::nullopt;
     buf[k] = 0;
+    // from_chars rounds as strtod does; its out-of-range and other rare
+    // cases go through strtod, so every result stays the same.
+    double v = 0;
+    if (const auto [ptr, ec] = std::from_chars(buf + (buf[0] == '+' ? 1 : 0), buf + k, v);
+        ec == std::errc() && ptr == buf + k)
+        return v;
     errno = 0;
     char* end = nullptr;
-    double v = std::strtod(buf, &end);
+    v = std::strtod(buf, &end);
     if (!std::isfinite(v)) return std::nullopt;
     if (errno == ERANGE && std::fabs(v) > 1.0) return std::nullopt;
     return v;
@@ -46,7 +58,8 @@ std::optional<double> parseFloat(QStringView t) {
 std::optional<int32_t> parseInt(QStringView t) {
     qsizetype i = 0;
     const qsizetype n = t.size();
-    while (i < n && t[i] == u' ') ++i;
+    while (i < n && t[i] == u' ')
+        ++i;
     bool neg = false;
     if (i < n && (t[i] == u'+' || t[i] == u'-')) neg = t[i++] == u'-';
     int base = 10;
@@ -62,10 +75,14 @@ std::optional<int32_t> parseInt(QStringView t) {
     for (; i < n; ++i) {
         const char16_t c = t[i].unicode();
         int d;
-        if (c >= u'0' && c <= u'9') d = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f') d = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F') d = c - u'A' + 10;
-        else return std::nullopt;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        else
+            return std::nullopt;
         v = v * base + d;
         if (v > 0x100000000LL) return std::nullopt;
     }
@@ -86,39 +103,49 @@ QString floatToStr(double x) {
     if (std::isinf(x)) return x > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (x == 0) return QStringLiteral("0");
     char buf[40];
-    // d.dddddddddddddde±XX: 15 significant digits, correctly rounded.
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(x));
+    // d.dddddddddddddde±XX: 15 significant digits, correctly rounded (as
+    // printf's "%.14e" in the C locale, without its cost).
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf - 1, std::fabs(x), std::chars_format::scientific, 14);
+    *res.ptr = 0;
     char digits[16];
     int nd = 0;
     for (const char* p = buf; *p && *p != 'e'; ++p)
         if (*p >= '0' && *p <= '9') digits[nd++] = *p;
     const int exp = std::atoi(std::strchr(buf, 'e') + 1);
-    while (nd > 1 && digits[nd - 1] == '0') --nd;
-    QString out;
-    out.reserve(24);
-    if (x < 0) out += u'-';
+    while (nd > 1 && digits[nd - 1] == '0')
+        --nd;
+    // Built in a local buffer and made a text once: one allocation.
+    char out[48];
+    int k = 0;
+    if (x < 0) out[k++] = '-';
     if (exp >= -4 && exp < 15) {
         if (exp < 0) {
-            out += u"0.";
-            for (int i = -1; i > exp; --i) out += u'0';
-            for (int i = 0; i < nd; ++i) out += QLatin1Char(digits[i]);
+            out[k++] = '0';
+            out[k++] = '.';
+            for (int i = -1; i > exp; --i)
+                out[k++] = '0';
+            for (int i = 0; i < nd; ++i)
+                out[k++] = digits[i];
         } else {
-            for (int i = 0; i <= exp; ++i) out += QLatin1Char(i < nd ? digits[i] : '0');
+            for (int i = 0; i <= exp; ++i)
+                out[k++] = i < nd ? digits[i] : '0';
             if (nd > exp + 1) {
-                out += u'.';
-                for (int i = exp + 1; i < nd; ++i) out += QLatin1Char(digits[i]);
+                out[k++] = '.';
+                for (int i = exp + 1; i < nd; ++i)
+                    out[k++] = digits[i];
             }
         }
     } else {
-        out += QLatin1Char(digits[0]);
+        out[k++] = digits[0];
         if (nd > 1) {
-            out += u'.';
-            for (int i = 1; i < nd; ++i) out += QLatin1Char(digits[i]);
+            out[k++] = '.';
+            for (int i = 1; i < nd; ++i)
+                out[k++] = digits[i];
         }
-        out += u'E';
-        out += QString::number(exp);
+        k += std::snprintf(out + k, sizeof out - size_t(k), "E%d", exp);
     }
-    return out;
+    return QString::fromLatin1(out, k);
 }
 
 QString realToFileText(double x) {
@@ -170,6 +197,8 @@ QString formatFixed(double x, int decimals) {
     return QString::fromLatin1(res.c_str());
 }
 
-double roundHalfEven(double x) { return std::nearbyint(x); }
+double roundHalfEven(double x) {
+    return std::nearbyint(x);
+}
 
 } // namespace kordan

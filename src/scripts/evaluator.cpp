@@ -143,9 +143,9 @@ TFind_Val Evaluator::FindValue(QStringView name) {
     if (const int i = vars_.FindPerem(name); i > 0) {
         QString& value = vars_.perem(i).Value;
         // Booleans read as numbers from here on: the table itself is rewritten.
-        if (value == u"True")
+        if (value.size() == 4 && value == u"True")
             value = QStringLiteral("1");
-        else if (value == u"False")
+        else if (value.size() == 5 && value == u"False")
             value = QStringLiteral("0");
         r.ValueText = value;
         r.Index = i;
@@ -256,9 +256,9 @@ int Evaluator::findNamed(const Slot& s, int& flag, QString& text) {
                 return -i; // numeric and unchanged: memo.number holds it
             }
             // The variable is known; only its value is read again, as FindValue would.
-            if (value == u"True")
+            if (value.size() == 4 && value == u"True")
                 value = QStringLiteral("1");
-            else if (value == u"False")
+            else if (value.size() == 5 && value == u"False")
                 value = QStringLiteral("0");
             const std::optional<double> number = parseFloat(value);
             flag = number && *number != -12345 ? 0 : 1;
