@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <exception>
+#include <sys/socket.h>
 
 namespace kordan {
 
@@ -323,7 +324,19 @@ void ModbusSlaveService::onClientData(QTcpSocket* s) {
 
 void ModbusSlaveService::send(QTcpSocket* s, const QByteArray& bytes) {
     if (bytes.isEmpty() || !clientOf(s)) return;
-    s->write(bytes);
+    qsizetype sent = 0;
+    // With nothing queued in the socket the reply goes straight to the
+    // descriptor: the socket's write buffer would arm and disarm its write
+    // notifier for each reply, and each of those wakes the event loop by a
+    // system call of its own. What the kernel does not take at once (a full
+    // send buffer, an error) goes the socket's way, which then reports it.
+    if (s->bytesToWrite() == 0 && s->state() == QAbstractSocket::ConnectedState) {
+        const ssize_t n = ::send(int(s->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent = qsizetype(n);
+    }
+    if (sent == bytes.size()) return;
+    s->write(bytes.constData() + sent, bytes.size() - sent);
     // Out now rather than on the next pass of the event loop.
     s->flush();
 }
