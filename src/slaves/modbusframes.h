@@ -4,8 +4,8 @@
 // Every length is checked before a byte is read.
 #include <QByteArray>
 #include <QString>
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace kordan {
