@@ -1,6 +1,7 @@
 #include "ui/scripteditdlg.h"
 
 #include "common/commatext.h"
+#include "ui/okcancel.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -14,9 +15,7 @@ ScriptEditDlg::ScriptEditDlg(QWidget* parent) : QDialog(parent), memo_(new QPlai
     memo_->setObjectName(QStringLiteral("Memo1"));
     memo_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = okCancelButtons(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(memo_);
     layout->addWidget(buttons);

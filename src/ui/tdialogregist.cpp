@@ -1,5 +1,7 @@
 #include "ui/tdialogregist.h"
 
+#include "ui/okcancel.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -22,11 +24,7 @@ TDialog_regist::TDialog_regist(QWidget* parent) : QDialog(parent) {
     Password_User->setObjectName(QStringLiteral("Password_User"));
     Password_User->setEchoMode(QLineEdit::Password);
     v->addWidget(Password_User);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = okCancelButtons(this);
     v->addWidget(buttons);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/tdlgperehod.h"
 
+#include "ui/okcancel.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
@@ -41,12 +43,8 @@ TDlg_perehod::TDlg_perehod(QWidget* parent) : QDialog(parent) {
         if (!completer->popup()->isVisible()) completer->complete();
     });
     v->addWidget(CB_Names);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    auto* buttons = okCancelButtons(this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     v->addWidget(buttons);
 }
 

@@ -3,6 +3,7 @@
 #include "common/numbers.h"
 #include "common/textfile.h"
 #include "core/project.h"
+#include "ui/okcancel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -242,9 +243,7 @@ void Tmodbus_slave::build() {
     ipLayout->addWidget(ipGrid_);
     tabs->addTab(ipPage, QStringLiteral("Разрешенные IP-адреса"));
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &Tmodbus_slave::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &Tmodbus_slave::reject);
+    auto* buttons = okCancelButtons(this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(tabs, 1);

@@ -1,5 +1,7 @@
 #include "ui/tnabornaimen.h"
 
+#include "ui/okcancel.h"
+
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -73,12 +75,8 @@ Tnabor_naimen::Tnabor_naimen(QWidget* parent) : QDialog(parent) {
     StringGrid_nabor->setColumnWidth(2, 347);
     v->addWidget(StringGrid_nabor);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    auto* buttons = okCancelButtons(this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     v->addWidget(buttons);
     resize(620, 420);
 }

@@ -4,6 +4,7 @@
 #include "common/numbers.h"
 #include "core/variabletable.h"
 #include "scripts/formulacheck.h"
+#include "ui/okcancel.h"
 #include "ui/rangespinbox.h"
 #include "ui/scripteditdlg.h"
 
@@ -343,9 +344,7 @@ void TRedTxtDlg::build() {
     og->setRowStretch(4, 1);
     tabs->addTab(other, QStringLiteral("Прочее"));
 
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(box, &QDialogButtonBox::accepted, this, &TRedTxtDlg::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* box = okCancelButtons(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(box);

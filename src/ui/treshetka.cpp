@@ -2,6 +2,7 @@
 
 #include "common/cp1251.h"
 #include "core/project.h"
+#include "ui/okcancel.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -167,8 +168,9 @@ void TReshetka::build() {
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGrid1->setItemDelegateForColumn(ColHash, new HashColumnDelegate(this, [this](int row) {
-        askHash(row, QStringLiteral("пароль пользователя ") + cellText(StringGrid1, row, ColLogin));
-    }));
+                                              askHash(row, QStringLiteral("пароль пользователя ") +
+                                                               cellText(StringGrid1, row, ColLogin));
+                                          }));
     ControlRequiresOperator =
         check("ControlRequiresOperator",
               QStringLiteral("Запрещать управление, если пользователь не зарегистрировался"), users);
@@ -213,9 +215,7 @@ void TReshetka::build() {
     wf->addRow(QStringLiteral("Порт Web-сервера"), WebPort);
     tabs->addTab(web, QStringLiteral("Web-сервер"));
 
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(box, &QDialogButtonBox::accepted, this, &TReshetka::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* box = okCancelButtons(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(box);
@@ -303,7 +303,8 @@ void TReshetka::askHash(int row, const QString& prompt) {
     if (!typed || typed->isEmpty()) return;
     if (!passwordEncodable(*typed)) {
         showMessage(message, this,
-                    QStringLiteral("Пароль содержит символы, которые нельзя сохранить в проекте. Пароль не изменён."));
+                    QStringLiteral(
+                        "Пароль содержит символы, которые нельзя сохранить в проекте. Пароль не изменён."));
         return;
     }
     setCell(StringGrid1, row, ColHash, PasswordHash(*typed));
@@ -375,7 +376,8 @@ bool TReshetka::apply() {
 int TReshetka::filledUserRows() const {
     int n = 0;
     for (int r = 0; r < StringGrid1->rowCount(); ++r)
-        if (!cellText(StringGrid1, r, ColLogin).isEmpty() && !cellText(StringGrid1, r, ColHash).isEmpty()) ++n;
+        if (!cellText(StringGrid1, r, ColLogin).isEmpty() && !cellText(StringGrid1, r, ColHash).isEmpty())
+            ++n;
     return n;
 }
 
@@ -383,8 +385,9 @@ void TReshetka::accept() {
     // More users than the project holds: nothing is cut off unseen; the
     // dialog stays open for the engineer to choose whom to drop.
     if (filledUserRows() > kMaxUsers) {
-        showMessage(message, this,
-                    QStringLiteral("В списке пользователей больше %1 строк. Удалите лишние строки.").arg(kMaxUsers));
+        showMessage(
+            message, this,
+            QStringLiteral("В списке пользователей больше %1 строк. Удалите лишние строки.").arg(kMaxUsers));
         return;
     }
     apply();

@@ -1,6 +1,7 @@
 #include "ui/tustavka.h"
 
 #include "core/variabletable.h"
+#include "ui/okcancel.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -45,9 +46,7 @@ TUstavka::TUstavka(VariableTable& table, QWidget* parent) : QDialog(parent), tab
     auto* row = new QHBoxLayout;
     row->addLayout(form);
     row->addWidget(TrackBar1);
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(box, &QDialogButtonBox::accepted, this, &TUstavka::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* box = okCancelButtons(this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addWidget(box);

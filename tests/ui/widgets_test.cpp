@@ -423,16 +423,57 @@ TEST_F(WidgetsTest, CylinderShowsPercentAndTellsTheEndOnce) {
 TEST_F(WidgetsTest, CylinderTextEffectsAreDrawn) {
     SchemeObject* o = form->createObject(131, 0, 0);
     auto* cyl = dynamic_cast<TProgressCyl*>(form->widgetFor(o));
+    o->setInteger(u"Width", 200);
+    o->setInteger(u"Height", 60);
+    o->setInteger(u"Font.Color", 0xC800C8);       // (200, 0, 200)
+    o->setInteger(u"FontShadowColor", 0x00FF00);  // (0, 255, 0)
+    o->setInteger(u"Font.Height", -28);
     cyl->setPosition(50);
-    QList<QImage> looks;
-    for (const char* effect : {"feNone", "feInvert", "feShadowTopLeft", "feShadowBottomRight"}) {
+    // The box of the pixels of exactly one colour.
+    auto box = [](const QImage& img, QColor c) {
+        QRect r;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, y) == c) r |= QRect(x, y, 1, 1);
+        return r;
+    };
+    const QColor text(200, 0, 200), shadow(0, 255, 0), inverse(55, 255, 55);
+    auto look = [&](const char* effect) {
         o->setIdent(u"FontEffect", QString::fromLatin1(effect));
         form->objectChanged(o);
-        looks << cyl->grab().toImage();
-    }
-    for (int i = 0; i < looks.size(); ++i)
-        for (int j = i + 1; j < looks.size(); ++j)
-            EXPECT_NE(looks[i], looks[j]) << i << " " << j;
+        return cyl->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage none = look("feNone");
+    const QRect textBox = box(none, text);
+    ASSERT_FALSE(textBox.isEmpty());
+    EXPECT_TRUE(box(none, shadow).isEmpty());
+    EXPECT_TRUE(box(none, inverse).isEmpty());
+    // A shadow is the text again, one pixel up-left or down-right, under it:
+    // what shows of it lies on that side of the text (glyph edges are
+    // smoothed, so the sides are compared by the centres of the pure pixels).
+    auto centre = [](const QImage& img, QColor c) {
+        QPointF sum;
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, y) == c) {
+                    sum += QPointF(x, y);
+                    ++n;
+                }
+        return n ? sum / n : QPointF(-1, -1);
+    };
+    const QPointF t = centre(none, text);
+    const QImage topLeft = look("feShadowTopLeft"), bottomRight = look("feShadowBottomRight");
+    const QPointF tl = centre(topLeft, shadow), br = centre(bottomRight, shadow);
+    EXPECT_LT(tl.x(), t.x());
+    EXPECT_LT(tl.y(), t.y());
+    EXPECT_GT(br.x(), t.x());
+    EXPECT_GT(br.y(), t.y());
+    // Inverted: over the bar the text takes the inverse colour, beside it its own.
+    const QImage inv = look("feInvert");
+    EXPECT_FALSE(box(inv, inverse).isEmpty());
+    EXPECT_FALSE(box(inv, text).isEmpty());
+    EXPECT_FALSE(box(inv, inverse).intersects(box(inv, text)));
 }
 
 // ---------------------------------------------------------------- TOrImage

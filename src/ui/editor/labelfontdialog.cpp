@@ -1,6 +1,7 @@
 #include "ui/editor/labelfontdialog.h"
 
 #include "schemes/colors.h"
+#include "ui/okcancel.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -47,9 +48,7 @@ LabelFontDialog::LabelFontDialog(const fon& font, QWidget* parent) : QDialog(par
     form->addRow(QStringLiteral("Размер"), FontSize);
     form->addRow(QStringLiteral("Начертание"), FontStyle);
     form->addRow(QStringLiteral("Цвет"), FontColor);
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* box = okCancelButtons(this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(box);

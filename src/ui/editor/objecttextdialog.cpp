@@ -1,5 +1,7 @@
 #include "ui/editor/objecttextdialog.h"
 
+#include "ui/okcancel.h"
+
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QLabel>
@@ -19,9 +21,7 @@ ObjectTextDialog::ObjectTextDialog(SchemeEditor& editor, SchemeObject* object, Q
     error_->setObjectName(QStringLiteral("error"));
     error_->setStyleSheet(QStringLiteral("color: #b00000"));
     error_->setWordWrap(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &ObjectTextDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &ObjectTextDialog::reject);
+    auto* buttons = okCancelButtons(this);
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(text_, 1);
     lay->addWidget(error_);

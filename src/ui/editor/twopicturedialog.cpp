@@ -1,6 +1,7 @@
 #include "ui/editor/twopicturedialog.h"
 
 #include "schemes/picture.h"
+#include "ui/okcancel.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -47,9 +48,7 @@ TwoPictureDialog::TwoPictureDialog(SchemeEditor& editor, SchemeObject* object, Q
     grid->addWidget(loadOnButton, 2, 0);
     grid->addWidget(loadOffButton, 2, 1);
     error_->setStyleSheet(QStringLiteral("color: #b00000"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TwoPictureDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TwoPictureDialog::reject);
+    auto* buttons = okCancelButtons(this);
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(grid);
     lay->addWidget(error_);
