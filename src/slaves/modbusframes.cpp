@@ -76,9 +76,19 @@ std::optional<QByteArray> RtuFramer::next() {
     }
 }
 
-MbapFramer::Result MbapFramer::next(MbapRequest* out, QString* why) {
-    if (buf_.size() < 7) return Result::NeedMore;
-    const auto byte = [this](int i) { return uint8_t(buf_[i]); };
+void MbapFramer::compact() {
+    if (pos_ == 0) return;
+    if (pos_ >= buf_.size())
+        buf_.resize(0); // keeps the allocation
+    else
+        buf_.remove(0, pos_);
+    pos_ = 0;
+}
+
+MbapFramer::Result MbapFramer::next(MbapView* out, QString* why) {
+    if (buf_.size() - pos_ < 7) return Result::NeedMore;
+    const char* p = buf_.constData() + pos_;
+    const auto byte = [p](int i) { return uint8_t(p[i]); };
     const uint16_t protocol = uint16_t(byte(2) << 8 | byte(3));
     const uint16_t length = uint16_t(byte(4) << 8 | byte(5));
     if (protocol != 0) {
@@ -89,26 +99,42 @@ MbapFramer::Result MbapFramer::next(MbapRequest* out, QString* why) {
         if (why) *why = QStringLiteral("length %1 outside 2..254").arg(length);
         return Result::Bad;
     }
-    if (buf_.size() < 6 + length) return Result::NeedMore;
+    if (buf_.size() - pos_ < 6 + length) return Result::NeedMore;
     out->transaction = uint16_t(byte(0) << 8 | byte(1));
     out->unit = byte(6);
-    out->pdu = buf_.mid(7, length - 1);
-    buf_.remove(0, 6 + length);
+    out->pdu = p + 7;
+    out->size = length - 1;
+    pos_ += 6 + length;
     return Result::Request;
+}
+
+MbapFramer::Result MbapFramer::next(MbapRequest* out, QString* why) {
+    MbapView v;
+    const Result r = next(&v, why);
+    if (r != Result::Request) return r;
+    out->transaction = v.transaction;
+    out->unit = v.unit;
+    out->pdu = QByteArray(v.pdu, v.size);
+    return r;
+}
+
+void beginMbapFrame(QByteArray& out, uint16_t transaction, uint8_t unit) {
+    const char header[7] = {char(transaction >> 8), char(transaction & 0xFF), 0, 0, 0, 0, char(unit)};
+    out.append(header, 7);
+}
+
+void finishMbapFrame(QByteArray& out, qsizetype headerAt) {
+    const qsizetype length = out.size() - headerAt - 6; // unit and pdu
+    out[headerAt + 4] = char(length >> 8);
+    out[headerAt + 5] = char(length & 0xFF);
 }
 
 QByteArray mbapFrame(uint16_t transaction, uint8_t unit, const QByteArray& pdu) {
     QByteArray f;
-    const int length = int(pdu.size()) + 1;
     f.reserve(7 + pdu.size());
-    f.append(char(transaction >> 8));
-    f.append(char(transaction & 0xFF));
-    f.append(char(0));
-    f.append(char(0));
-    f.append(char(length >> 8));
-    f.append(char(length & 0xFF));
-    f.append(char(unit));
+    beginMbapFrame(f, transaction, unit);
     f.append(pdu);
+    finishMbapFrame(f, 0);
     return f;
 }
 

@@ -4,6 +4,7 @@
 // Every length is checked before a byte is read.
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -55,26 +56,58 @@ struct MbapRequest {
     QByteArray pdu; // function code and data
 };
 
+// One request taken from a TCP stream without a copy: pdu points into the
+// framer's buffer and stays valid until the framer is next changed.
+struct MbapView {
+    uint16_t transaction = 0;
+    uint8_t unit = 0;
+    const char* pdu = nullptr; // function code and data
+    qsizetype size = 0;
+};
+
 // Takes whole requests from a Modbus TCP stream by the header's length field.
 // Requests that arrive together are taken one by one; a request split over
-// several segments waits for its rest.
+// several segments waits for its rest. Taken requests are only skipped over;
+// the buffer is compacted when more arrives, so a burst costs no byte moves.
 class MbapFramer {
 public:
     enum class Result { NeedMore, Request, Bad };
 
-    void append(const QByteArray& bytes) { buf_.append(bytes); }
+    void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
+    void append(const char* data, qsizetype size) {
+        compact();
+        buf_.append(data, size);
+    }
+    // Room for n more bytes at the end, to be filled by the caller and
+    // confirmed with commit() (reading straight from a socket).
+    char* appendSpace(qsizetype n) {
+        compact();
+        const qsizetype at = buf_.size();
+        buf_.resize(at + n);
+        return buf_.data() + at;
+    }
+    // Keeps `used` of the n bytes given by the last appendSpace(n).
+    void commit(qsizetype n, qsizetype used) { buf_.resize(buf_.size() - n + std::max<qsizetype>(used, 0)); }
+
     // Request: *out holds the next request. Bad: the header cannot be Modbus
     // (protocol id not 0, length outside 2..254); *why says which, and the
     // stream cannot be trusted any further.
     Result next(MbapRequest* out, QString* why);
-    qsizetype pending() const { return buf_.size(); }
+    Result next(MbapView* out, QString* why);
+    qsizetype pending() const { return buf_.size() - pos_; }
 
 private:
+    void compact();
     QByteArray buf_;
+    qsizetype pos_ = 0; // the bytes before it are taken
 };
 
 // The MBAP frame of a response: transaction id, protocol 0, length, unit, pdu.
 QByteArray mbapFrame(uint16_t transaction, uint8_t unit, const QByteArray& pdu);
+// Appends the MBAP header of a response whose pdu follows; the length is
+// set by finishMbapFrame once the pdu is appended after it.
+void beginMbapFrame(QByteArray& out, uint16_t transaction, uint8_t unit);
+void finishMbapFrame(QByteArray& out, qsizetype headerAt);
 // The RTU frame of a response: address, pdu, CRC.
 QByteArray rtuFrame(uint8_t address, const QByteArray& pdu);
 

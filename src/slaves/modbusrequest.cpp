@@ -2,13 +2,14 @@
 
 #include "common/numbers.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace kordan {
 
 namespace {
 
-int word(const QByteArray& b, int at) {
+int word(const char* b, int at) {
     return int(uint8_t(b[at])) << 8 | int(uint8_t(b[at + 1]));
 }
 
@@ -16,90 +17,106 @@ QString singleText(uint32_t bits) {
     return floatToStr(double(std::bit_cast<float>(bits)));
 }
 
+void appendException(QByteArray* out, uint8_t function, uint8_t code) {
+    const char r[2] = {char(function | 0x80), char(code)};
+    out->append(r, 2);
+}
+
 } // namespace
 
 QByteArray modbusException(uint8_t function, uint8_t code) {
     QByteArray r;
-    r.append(char(function | 0x80));
-    r.append(char(code));
+    appendException(&r, function, code);
     return r;
 }
 
 QByteArray ModbusRequestProcessor::process(const QByteArray& pdu, std::vector<SlaveWrite>* writes) {
-    if (pdu.isEmpty()) return {};
+    QByteArray r;
+    process(pdu.constData(), pdu.size(), writes, &r);
+    return r;
+}
+
+void ModbusRequestProcessor::process(const char* pdu, qsizetype size, std::vector<SlaveWrite>* writes,
+                                     QByteArray* out) {
+    if (size <= 0) return;
     const uint8_t f = uint8_t(pdu[0]);
     const bool known = (f >= 1 && f <= 6) || f == 16;
-    if (!known) return modbusException(f, ModbusException::IllegalFunction);
+    if (!known) return appendException(out, f, ModbusException::IllegalFunction);
     // Every known function starts with an address and a count or value.
-    if (pdu.size() < 5 || (f != 16 && pdu.size() != 5))
-        return modbusException(f, ModbusException::IllegalValue);
+    if (size < 5 || (f != 16 && size != 5)) return appendException(out, f, ModbusException::IllegalValue);
     const int a = word(pdu, 1);
     const int n = word(pdu, 3);
     switch (f) {
     case 1:
     case 2:
-        if (n == 0 || n > kMaxReadBits) return modbusException(f, ModbusException::IllegalValue);
-        if (a + n > SlaveImages::kSize) return modbusException(f, ModbusException::IllegalAddress);
-        return readBits(f, a, n);
+        if (n == 0 || n > kMaxReadBits) return appendException(out, f, ModbusException::IllegalValue);
+        if (a + n > SlaveImages::kSize) return appendException(out, f, ModbusException::IllegalAddress);
+        return readBits(f, a, n, out);
     case 3:
     case 4:
-        if (n == 0 || n > kMaxReadRegisters) return modbusException(f, ModbusException::IllegalValue);
-        if (a + n > SlaveImages::kSize) return modbusException(f, ModbusException::IllegalAddress);
-        return readRegisters(f, a, n);
+        if (n == 0 || n > kMaxReadRegisters) return appendException(out, f, ModbusException::IllegalValue);
+        if (a + n > SlaveImages::kSize) return appendException(out, f, ModbusException::IllegalAddress);
+        return readRegisters(f, a, n, out);
     case 5:
-        if (n != 0xFF00 && n != 0) return modbusException(f, ModbusException::IllegalValue);
-        return writeCoil(pdu, a, n, writes);
+        if (n != 0xFF00 && n != 0) return appendException(out, f, ModbusException::IllegalValue);
+        writeCoil(a, n, writes);
+        out->append(pdu, size); // the answer repeats the request
+        return;
     case 6:
-        return writeRegister(pdu, a, n, writes);
+        writeRegister(a, n, writes);
+        out->append(pdu, size);
+        return;
     case 16: {
-        if (pdu.size() < 6) return modbusException(f, ModbusException::IllegalValue);
+        if (size < 6) return appendException(out, f, ModbusException::IllegalValue);
         const int count = uint8_t(pdu[5]);
-        if (n == 0 || n > kMaxWriteRegisters || count != 2 * n || pdu.size() != 6 + count)
-            return modbusException(f, ModbusException::IllegalValue);
-        if (a + n > SlaveImages::kSize) return modbusException(f, ModbusException::IllegalAddress);
-        return writeRegisters(pdu, a, n, writes);
+        if (n == 0 || n > kMaxWriteRegisters || count != 2 * n || size != 6 + count)
+            return appendException(out, f, ModbusException::IllegalValue);
+        if (a + n > SlaveImages::kSize) return appendException(out, f, ModbusException::IllegalAddress);
+        writeRegisters(pdu, a, n, writes);
+        out->append(pdu, 5); // function, address, count
+        return;
     }
     default:
-        return modbusException(f, ModbusException::IllegalFunction);
+        return appendException(out, f, ModbusException::IllegalFunction);
     }
 }
 
-QByteArray ModbusRequestProcessor::readBits(uint8_t f, int a, int n) {
-    QByteArray r(2 + (n + 7) / 8, char(0));
+void ModbusRequestProcessor::readBits(uint8_t f, int a, int n, QByteArray* out) {
+    const qsizetype at = out->size();
+    const int bytes = (n + 7) / 8;
+    out->resize(at + 2 + bytes);
+    char* r = out->data() + at;
+    std::fill(r, r + 2 + bytes, char(0));
     r[0] = char(f);
-    r[1] = char((n + 7) / 8);
+    r[1] = char(bytes);
     for (int i = 0; i < n; ++i) {
         const uint8_t bit = f == 1 ? images_.coil(a + i) : images_.discrete(a + i);
         if (bit) r[2 + i / 8] = char(uint8_t(r[2 + i / 8]) | (1 << (i % 8)));
     }
-    return r;
 }
 
-QByteArray ModbusRequestProcessor::readRegisters(uint8_t f, int a, int n) {
-    QByteArray r;
-    r.reserve(2 + 2 * n);
-    r.append(char(f));
-    r.append(char(2 * n));
+void ModbusRequestProcessor::readRegisters(uint8_t f, int a, int n, QByteArray* out) {
+    const qsizetype at = out->size();
+    out->resize(at + 2 + 2 * n);
+    char* r = out->data() + at;
+    r[0] = char(f);
+    r[1] = char(2 * n);
     for (int i = 0; i < n; ++i) {
         const uint16_t w = images_.served(a + i);
-        r.append(char(w >> 8));
-        r.append(char(w & 0xFF));
+        r[2 + 2 * i] = char(w >> 8);
+        r[3 + 2 * i] = char(w & 0xFF);
     }
-    return r;
 }
 
-QByteArray ModbusRequestProcessor::writeCoil(const QByteArray& pdu, int a, int value,
-                                             std::vector<SlaveWrite>* writes) {
+void ModbusRequestProcessor::writeCoil(int a, int value, std::vector<SlaveWrite>* writes) {
     images_.setCoil(a, value == 0xFF00 ? 1 : 0);
     const QString text = boolToText(images_.coil(a) != 0);
     for (int i : index_.coilVariables(a))
         if (writes && i <= vars_.PeremCount())
             writes->push_back({SlaveWrite::Write, i, vars_.perem(i).Perem, text});
-    return pdu;
 }
 
-QByteArray ModbusRequestProcessor::writeRegister(const QByteArray& pdu, int a, int value,
-                                                 std::vector<SlaveWrite>* writes) {
+void ModbusRequestProcessor::writeRegister(int a, int value, std::vector<SlaveWrite>* writes) {
     images_.setReg(a, value);
     for (int i : index_.registerVariables(a)) {
         // The index is built at run start; a variable deleted since is skipped.
@@ -120,16 +137,13 @@ QByteArray ModbusRequestProcessor::writeRegister(const QByteArray& pdu, int a, i
             break;
         }
     }
-    return pdu;
 }
 
-QByteArray ModbusRequestProcessor::writeRegisters(const QByteArray& pdu, int a, int n,
-                                                  std::vector<SlaveWrite>* writes) {
+void ModbusRequestProcessor::writeRegisters(const char* pdu, int a, int n, std::vector<SlaveWrite>* writes) {
     for (int i = 0; i < n; ++i)
         images_.setReg(a + i, word(pdu, 6 + 2 * i));
     for (int i = 0; i < n; ++i)
         registerWrite(i, a + i, writes);
-    return pdu.left(5);
 }
 
 void ModbusRequestProcessor::registerWrite(int i, int x, std::vector<SlaveWrite>* writes) {

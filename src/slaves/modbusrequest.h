@@ -45,13 +45,16 @@ public:
 
     // The answer's PDU; *writes receives the variable writes the request makes.
     QByteArray process(const QByteArray& pdu, std::vector<SlaveWrite>* writes);
+    // The same, appending the answer's PDU to *out (nothing for an empty
+    // request) so a server can build its replies in one reused buffer.
+    void process(const char* pdu, qsizetype size, std::vector<SlaveWrite>* writes, QByteArray* out);
 
 private:
-    QByteArray readBits(uint8_t f, int a, int n);
-    QByteArray readRegisters(uint8_t f, int a, int n);
-    QByteArray writeCoil(const QByteArray& pdu, int a, int value, std::vector<SlaveWrite>* writes);
-    QByteArray writeRegister(const QByteArray& pdu, int a, int value, std::vector<SlaveWrite>* writes);
-    QByteArray writeRegisters(const QByteArray& pdu, int a, int n, std::vector<SlaveWrite>* writes);
+    void readBits(uint8_t f, int a, int n, QByteArray* out);
+    void readRegisters(uint8_t f, int a, int n, QByteArray* out);
+    void writeCoil(int a, int value, std::vector<SlaveWrite>* writes);
+    void writeRegister(int a, int value, std::vector<SlaveWrite>* writes);
+    void writeRegisters(const char* pdu, int a, int n, std::vector<SlaveWrite>* writes);
     void registerWrite(int i, int x, std::vector<SlaveWrite>* writes);
 
     SlaveImages& images_;

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <exception>
+#include <sys/socket.h>
 
 namespace kordan {
 
@@ -179,15 +180,20 @@ bool ModbusSlaveService::reopenSerial(QString* error) {
 // ------------------------------------------------------------------ requests
 
 QByteArray ModbusSlaveService::answer(const QByteArray& pdu) {
+    QByteArray reply;
+    answer(pdu.constData(), pdu.size(), &reply);
+    return reply;
+}
+
+void ModbusSlaveService::answer(const char* pdu, qsizetype size, QByteArray* out) {
     std::vector<SlaveWrite> writes;
-    QByteArray reply = processor_.process(pdu, &writes);
+    processor_.process(pdu, size, &writes, out);
     for (const SlaveWrite& w : writes) {
         if (w.path == SlaveWrite::Deliver)
             ws_.DeliverSourceValue(w.index, w.name, w.text);
         else
             ws_.WriteValue(w.name, w.text);
     }
-    return reply;
 }
 
 void ModbusSlaveService::onSerialData() {
@@ -271,16 +277,24 @@ void ModbusSlaveService::onClientGone(QTcpSocket* s) {
 void ModbusSlaveService::onClientData(QTcpSocket* s) {
     Client* c = clientOf(s);
     if (!c) return;
-    c->framer.append(s->readAll());
+    // Everything that has arrived, straight into the framer's buffer.
+    if (const qint64 n = s->bytesAvailable(); n > 0) {
+        char* at = c->framer.appendSpace(n);
+        c->framer.commit(n, s->read(at, n));
+    }
     const uint8_t address = slaveAddress();
+    // The replies to all complete requests go out together in one write.
+    QByteArray out = std::move(c->out);
+    out.resize(0);
     for (;;) {
         c = clientOf(s); // a write to a variable may have run a script meanwhile
         if (!c) return;
-        MbapRequest req;
+        MbapView req;
         QString why;
         const MbapFramer::Result r = c->framer.next(&req, &why);
-        if (r == MbapFramer::Result::NeedMore) return;
+        if (r == MbapFramer::Result::NeedMore) break;
         if (r == MbapFramer::Result::Bad) {
+            send(s, out);
             log(QStringLiteral("client %1: %2, connection closed").arg(peerText(c->address, c->port), why));
             onClientGone(s);
             return;
@@ -290,17 +304,41 @@ void ModbusSlaveService::onClientData(QTcpSocket* s) {
         c->lastRequest = tickTime_;
         // A request for another unit is not answered; the stream stays in step.
         if (req.unit != address) continue;
+        const qsizetype header = out.size();
+        beginMbapFrame(out, req.transaction, address);
         try {
-            const QByteArray reply = answer(req.pdu);
-            if (!reply.isEmpty() && clientOf(s)) {
-                s->write(mbapFrame(req.transaction, address, reply));
-                // Out now rather than on the next pass of the event loop.
-                s->flush();
-            }
+            answer(req.pdu, req.size, &out);
         } catch (const std::exception& e) {
+            out.resize(header);
             log(QStringLiteral("TCP request dropped: %1").arg(QString::fromUtf8(e.what())));
+            continue;
         }
+        if (out.size() == header + 7)
+            out.resize(header); // no answer
+        else
+            finishMbapFrame(out, header);
     }
+    send(s, out);
+    c->out = std::move(out); // its allocation serves the next pass
+}
+
+void ModbusSlaveService::send(QTcpSocket* s, const QByteArray& bytes) {
+    if (bytes.isEmpty() || !clientOf(s)) return;
+    qsizetype sent = 0;
+    // With nothing queued in the socket the reply goes straight to the
+    // descriptor: the socket's write buffer would arm and disarm its write
+    // notifier for each reply, and each of those wakes the event loop by a
+    // system call of its own. What the kernel does not take at once (a full
+    // send buffer, an error) goes the socket's way, which then reports it.
+    if (s->bytesToWrite() == 0 && s->state() == QAbstractSocket::ConnectedState) {
+        const ssize_t n = ::send(int(s->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent = qsizetype(n);
+    }
+    if (sent == bytes.size()) return;
+    s->write(bytes.constData() + sent, bytes.size() - sent);
+    // Out now rather than on the next pass of the event loop.
+    s->flush();
 }
 
 void ModbusSlaveService::tick() {

@@ -54,6 +54,8 @@ public:
 
     // Answers one request PDU and applies its writes (both transports use it).
     QByteArray answer(const QByteArray& pdu);
+    // The same, appending the answer to *out.
+    void answer(const char* pdu, qsizetype size, QByteArray* out);
 
 private:
     struct Client {
@@ -62,6 +64,7 @@ private:
         quint16 port = 0;
         MbapFramer framer;
         QDateTime lastRequest;
+        QByteArray out; // replies on their way, kept for its allocation
     };
 
     void startTcp();
@@ -70,6 +73,7 @@ private:
     void onNewConnection();
     void onClientData(QTcpSocket* s);
     void onClientGone(QTcpSocket* s);
+    void send(QTcpSocket* s, const QByteArray& bytes);
     void onSerialData();
     void closeIdleClients();
     void tick();

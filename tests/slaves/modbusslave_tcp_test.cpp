@@ -8,7 +8,11 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace kordan;
 using namespace kordan::test;
@@ -206,6 +210,56 @@ TEST_F(TcpSlave, StreamFramedByHeaderLength) {
     s.write(hex("00 04 00 01 00 06 11 03 00 00 00 01"));
     EXPECT_TRUE(waitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(logged("protocol id 1 is not Modbus, connection closed"));
+}
+
+TEST_F(TcpSlave, ABurstOfPipelinedRequestsIsAnsweredWholeAndInOrder) {
+    reg("U16", 0, 0);
+    ws.startRunMode();
+    deliver("U16", "1234");
+
+    // A client that reads nothing until all its requests are out: the slave
+    // takes many requests in one read and answers them in one write, which
+    // must keep every reply whole and in the order of the requests.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    constexpr int kRequests = 4000;
+    QByteArray requests;
+    for (int t = 0; t < kRequests; ++t)
+        requests += QByteArray(1, char(t >> 8)) + char(t & 0xFF) + hex("00 00 00 06 11 03 00 00 00 7D");
+    qsizetype sent = 0;
+    QByteArray got;
+    const bool done = waitFor(
+        [&] {
+            if (sent < requests.size()) {
+                const ssize_t n =
+                    ::send(fd, requests.constData() + sent, size_t(requests.size() - sent), MSG_NOSIGNAL);
+                if (n > 0) sent += n;
+                return false;
+            }
+            char buf[65536];
+            ssize_t n;
+            while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+                got.append(buf, n);
+            return got.size() >= kRequests * 259;
+        },
+        10000);
+    ::close(fd);
+    ASSERT_TRUE(done) << got.size();
+    ASSERT_EQ(got.size(), kRequests * 259);
+    const QByteArray body = got.mid(2, 257);
+    EXPECT_EQ(body.left(11), hex("00 00 00 FD 11 03 FA 04 D2 00 00"));
+    for (int t = 0; t < kRequests; ++t) {
+        const QByteArray reply = got.mid(t * 259, 259);
+        ASSERT_EQ(int(uint8_t(reply[0])) << 8 | int(uint8_t(reply[1])), t);
+        ASSERT_EQ(reply.mid(2), body) << "reply " << t;
+    }
 }
 
 TEST_F(TcpSlave, OnlyAllowedAddressesConnect) {
