@@ -24,4 +24,12 @@ private:
     mutable QString lastRefusal_;
 };
 
+// A named number box of that range.
+inline RangeSpinBox* rangeSpin(const char* name, int lo, int hi, QWidget* parent) {
+    auto* s = new RangeSpinBox(parent);
+    s->setObjectName(QLatin1String(name));
+    s->setRange(lo, hi);
+    return s;
+}
+
 } // namespace kordan::ui

@@ -4,6 +4,7 @@
 #include "common/textfile.h"
 #include "core/project.h"
 #include "ui/okcancel.h"
+#include "ui/rangespinbox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -125,12 +126,7 @@ QTableWidget* Tmodbus_slave::table(SlaveTable t) const {
 }
 
 void Tmodbus_slave::build() {
-    auto spin = [this](const char* name, int lo, int hi) {
-        auto* s = new QSpinBox(this);
-        s->setObjectName(QLatin1String(name));
-        s->setRange(lo, hi);
-        return s;
-    };
+    auto spin = [this](const char* name, int lo, int hi) { return rangeSpin(name, lo, hi, this); };
     auto check = [this](const char* name, const QString& text) {
         auto* c = new QCheckBox(text, this);
         c->setObjectName(QLatin1String(name));

@@ -3,6 +3,7 @@
 #include "common/cp1251.h"
 #include "core/project.h"
 #include "ui/okcancel.h"
+#include "ui/rangespinbox.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -53,10 +54,7 @@ QCheckBox* check(const char* name, const QString& text, QWidget* parent) {
 }
 
 QSpinBox* spin(const char* name, int lo, int hi, QWidget* parent) {
-    auto* s = new QSpinBox(parent);
-    s->setObjectName(QLatin1String(name));
-    s->setRange(lo, hi);
-    return s;
+    return rangeSpin(name, lo, hi, parent);
 }
 
 QString cellText(const QTableWidget* t, int row, int col) {

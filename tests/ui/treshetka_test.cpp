@@ -2,12 +2,14 @@
 
 #include "common/cp1251.h"
 #include "core/project.h"
+#include "ui/rangespinbox.h"
 #include "uitest.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -210,6 +212,23 @@ TEST_F(Settings, MoreUsersThanTheProjectHoldsAreRefusedOnOk) {
     EXPECT_EQ(calls.last(), u8("message В списке пользователей больше 70 строк. Удалите лишние строки."));
     EXPECT_EQ(project.Users.Users.size(), 1u); // unchanged
     dlg->hide();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Settings, OutOfRangeNumbersAreRefusedWithTheRange) {
+    auto* rate = dlg->findChild<RangeSpinBox*>("OPCUpdateRate");
+    ASSERT_NE(rate, nullptr);
+    auto* edit = rate->findChild<QLineEdit*>();
+    edit->selectAll();
+    for (QChar c : QStringLiteral("9999999")) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &key);
+    }
+    EXPECT_EQ(rate->value(), 99999); // the sixth digit would leave the range
+    EXPECT_EQ(rate->lastRefusal(), u8("Допустимо от 100 до 600000"));
 }
 
 } // namespace
