@@ -282,8 +282,10 @@ bool Workstation::CheckEditPassword(int retries) {
             prompts_->password(QStringLiteral("Введите пароль"), QStringLiteral("Введите пароль:"));
         // Cancel refuses without comparing: an edit hash of the empty
         // password must not let a cancelled dialog through.
-        if (!typed) passwordCancelled = true;
-        else if (passwordMatches(*typed, project_.Users.EditPasswordHash)) return true;
+        if (!typed)
+            passwordCancelled = true;
+        else if (passwordMatches(*typed, project_.Users.EditPasswordHash))
+            return true;
         prompts_->message(QStringLiteral("Неверный пароль"));
         ++failures;
         if (failures > retries || passwordCancelled) return false;
@@ -300,7 +302,8 @@ void Workstation::askEditPassword() {
         return;
     }
     if (!passwordEncodable(*typed)) {
-        prompts_->message(QStringLiteral("Пароль содержит символы, которые нельзя сохранить в проекте. Пароль не изменён."));
+        prompts_->message(QStringLiteral(
+            "Пароль содержит символы, которые нельзя сохранить в проекте. Пароль не изменён."));
         return;
     }
     project_.Users.EditPasswordHash = PasswordHash(*typed);
@@ -308,9 +311,9 @@ void Workstation::askEditPassword() {
 }
 
 bool Workstation::GoToScheme(const QString& schemeName) {
-    const SchemeSet& set = project_.openSchemes;
+    SchemeSet& set = project_.openSchemes;
     for (int i = 0; i < set.count(); ++i) {
-        Scheme& s = const_cast<SchemeSet&>(set).scheme(i);
+        Scheme& s = set.scheme(i);
         if (s.name == schemeName) {
             emit schemeRaiseRequested(&s);
             return true;

@@ -103,7 +103,7 @@ void connectEditRequests(TMain& main, SchemeEditView* view) {
         if (view->form()) view->form()->redraw();
     });
     QObject::connect(view, &SchemeEditView::openSchemeRequested, m,
-                     [m](const QString& name) { goToScheme(*m, name); });
+                     [m](const QString& name) { m->workstation().GoToScheme(name); });
     QObject::connect(view, &SchemeEditView::bindRequested, m, [m, view](SchemeObject* o) {
         SchemeEditor* e = view->editor();
         if (!e || !o || m->workstation().isRunMode()) return;
@@ -161,21 +161,6 @@ void wireGridPage(TReshetka& dialog, TMain& main) {
     dialog.setActiveGrid = [m](const GridSettings& g) {
         if (SchemeEditor* e = activeEditor(*m)) e->setGrid(g.step, colorFromQColor(g.color));
     };
-}
-
-bool goToScheme(TMain& main, const QString& name) {
-    QMdiArea* area = main.mdiArea();
-    // Bottom of the stack first: the window furthest back wins.
-    const auto windows = area ? area->subWindowList(QMdiArea::StackingOrder) : QList<QMdiSubWindow*>();
-    for (QMdiSubWindow* sub : windows) {
-        auto* form = qobject_cast<TForm1*>(sub->widget());
-        if (!form || form->scheme().name != name) continue;
-        sub->showNormal();
-        area->setActiveSubWindow(sub);
-        return true;
-    }
-    main.prompts().message(QStringLiteral("Панель ") + name + QStringLiteral(" не найдена."));
-    return false;
 }
 
 } // namespace kordan::ui

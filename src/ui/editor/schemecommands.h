@@ -34,8 +34,4 @@ void connectSetPointLabels(TMain& main, TForm1* form);
 // (one undoable edit); without a scheme window the page stays disabled.
 void wireGridPage(TReshetka& dialog, TMain& main);
 
-// "Зайти на эту подстанцию": the open scheme window of that scheme name that
-// lies furthest back comes to the front; none: "Панель <name> не найдена.".
-bool goToScheme(TMain& main, const QString& name);
-
 } // namespace kordan::ui
