@@ -82,9 +82,10 @@ int runDesktop(int& argc, char** argv) {
     const LoadIniSettings ini = LoadIniSettings::read(pf.path + QStringLiteral("/load.ini"));
     ModbusSlaveService modbusSlave(ws);
     ws.access().setIdleResetMinutes(ini.OperatorResetMinutes);
-    // Keyboard and mouse input anywhere keeps the operator's registration alive.
+    // Keyboard and mouse input anywhere keeps the operator's registration
+    // alive; without an idle limit nobody needs to watch every event.
     ActivityFilter activity([&ws] { ws.access().noteActivity(Clock::instance().now()); });
-    app.installEventFilter(&activity);
+    if (ini.OperatorResetMinutes > 0) app.installEventFilter(&activity);
     TMain w(ws, pf.path);
     // The slave's client counts go to status panels 4 and 5.
     modbusSlave.onStatus = [&w](const QString& clients, const QString& connections) {
