@@ -126,7 +126,6 @@ QTableWidget* Tmodbus_slave::table(SlaveTable t) const {
 }
 
 void Tmodbus_slave::build() {
-    auto spin = [this](const char* name, int lo, int hi) { return rangeSpin(name, lo, hi, this); };
     auto check = [this](const char* name, const QString& text) {
         auto* c = new QCheckBox(text, this);
         c->setObjectName(QLatin1String(name));
@@ -139,7 +138,7 @@ void Tmodbus_slave::build() {
         return c;
     };
 
-    SpinEdit_MB_adr = spin("SpinEdit_MB_adr", 0, 255);
+    SpinEdit_MB_adr = rangeSpin("SpinEdit_MB_adr", 0, 255, this);
     QStringList ports;
     for (int i = 1; i <= 35; ++i)
         ports << QStringLiteral("COM%1").arg(i);
@@ -150,11 +149,11 @@ void Tmodbus_slave::build() {
     CB_Active = check("CB_Active", QStringLiteral("Использовать ModBus-RTU"));
     Use_MB_TCP = check("Use_MB_TCP", QStringLiteral("Использовать ModBus-TCP"));
     // Ports stop at 65535: a larger number would be some other port.
-    MB_TCP_Port = spin("MB_TCP_Port", 500, 65535);
+    MB_TCP_Port = rangeSpin("MB_TCP_Port", 500, 65535, this);
     Use_IEC_104 = check("Use_IEC_104", QStringLiteral("Использовать МЭК 60870-5-104"));
-    IEC_104_Port = spin("IEC_104_Port", 500, 65535);
-    IEC_104_K = spin("IEC_104_K", 2, 32767);
-    IEC_104_W = spin("IEC_104_W", 2, 32767);
+    IEC_104_Port = rangeSpin("IEC_104_Port", 500, 65535, this);
+    IEC_104_K = rangeSpin("IEC_104_K", 2, 32767, this);
+    IEC_104_W = rangeSpin("IEC_104_W", 2, 32767, this);
     cb_TS_without_time =
         check("cb_TS_without_time", QStringLiteral("Передавать телесигнализацию без меток времени"));
 

@@ -28,6 +28,13 @@ void setCell(QTableWidget* g, int row, int col, const QString& text) {
         g->setItem(row, col, new QTableWidgetItem(text));
 }
 
+// Column 0 numbers the rows and cannot be edited.
+void setRowNumber(QTableWidget* g, int row) {
+    auto* fixed = new QTableWidgetItem(QString::number(row + 1));
+    fixed->setFlags(Qt::ItemIsEnabled);
+    g->setItem(row, 0, fixed);
+}
+
 } // namespace
 
 Tnabor_naimen::Tnabor_naimen(QWidget* parent) : QDialog(parent) {
@@ -87,9 +94,7 @@ void Tnabor_naimen::setRows(const std::vector<NavigationRow>& rows) {
     StringGrid_nabor->clearContents();
     StringGrid_nabor->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
-        auto* fixed = new QTableWidgetItem(QString::number(r + 1));
-        fixed->setFlags(Qt::ItemIsEnabled);
-        StringGrid_nabor->setItem(r, 0, fixed);
+        setRowNumber(StringGrid_nabor, r);
         setCell(StringGrid_nabor, r, 1, rows[size_t(r)].entered);
         setCell(StringGrid_nabor, r, 2, rows[size_t(r)].scheme);
     }
@@ -114,9 +119,7 @@ std::vector<TNames_Goto> Tnabor_naimen::table() const {
 void Tnabor_naimen::addRow() {
     const int r = StringGrid_nabor->rowCount();
     StringGrid_nabor->insertRow(r);
-    auto* fixed = new QTableWidgetItem(QString::number(r + 1));
-    fixed->setFlags(Qt::ItemIsEnabled);
-    StringGrid_nabor->setItem(r, 0, fixed);
+    setRowNumber(StringGrid_nabor, r);
     StringGrid_nabor->setCurrentCell(r, 1);
 }
 

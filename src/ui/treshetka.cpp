@@ -53,10 +53,6 @@ QCheckBox* check(const char* name, const QString& text, QWidget* parent) {
     return c;
 }
 
-QSpinBox* spin(const char* name, int lo, int hi, QWidget* parent) {
-    return rangeSpin(name, lo, hi, parent);
-}
-
 QString cellText(const QTableWidget* t, int row, int col) {
     const auto* item = t->item(row, col);
     return item ? item->text() : QString();
@@ -115,7 +111,7 @@ void TReshetka::build() {
     DataCallback = check("DataCallback", QStringLiteral("DataCallback"), opc);
     ReadSynchronously = check("ReadSynchronously", QStringLiteral("ReadSynchronously"), opc);
     OPCUpdateRate =
-        spin("OPCUpdateRate", LoadIniSettings::kMinUpdateRate, LoadIniSettings::kMaxUpdateRate, opc);
+        rangeSpin("OPCUpdateRate", LoadIniSettings::kMinUpdateRate, LoadIniSettings::kMaxUpdateRate, opc);
     OPCUpdateRate->setSingleStep(100);
     RashirenLog = check("RashirenLog", QStringLiteral("Вести расширенный лог по OPC"), opc);
     of->addRow(AdviceCallback);
@@ -129,7 +125,7 @@ void TReshetka::build() {
     // --- grid ---
     auto* grid = new QWidget(tabs);
     auto* gf = new QFormLayout(grid);
-    GridStep = spin("GridStep", 1, 200, grid);
+    GridStep = rangeSpin("GridStep", 1, 200, grid);
     GridColor = new QPushButton(grid);
     GridColor->setObjectName(QStringLiteral("GridColor"));
     connect(GridColor, &QPushButton::clicked, this, [this] {
@@ -189,7 +185,7 @@ void TReshetka::build() {
     roles->addWidget(DmzMaster);
     roles->addWidget(DmzSlave);
     // A TCP port is at most 65535.
-    DmzPort = spin("DmzPort", 1, 65535, dmz);
+    DmzPort = rangeSpin("DmzPort", 1, 65535, dmz);
     DmzIp = new QLineEdit(dmz);
     DmzIp->setObjectName(QStringLiteral("DmzIp"));
     auto* convert = new QPushButton(QStringLiteral("Переделать все переменные под ведомого"), dmz);
@@ -208,7 +204,7 @@ void TReshetka::build() {
     auto* web = new QWidget(tabs);
     auto* wf = new QFormLayout(web);
     WebOn = check("WebOn", QStringLiteral("Использовать Web-сервер"), web);
-    WebPort = spin("WebPort", 1, 65535, web);
+    WebPort = rangeSpin("WebPort", 1, 65535, web);
     wf->addRow(WebOn);
     wf->addRow(QStringLiteral("Порт Web-сервера"), WebPort);
     tabs->addTab(web, QStringLiteral("Web-сервер"));
