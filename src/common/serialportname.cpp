@@ -1,4 +1,4 @@
-#include "slaves/serialportname.h"
+#include "common/serialportname.h"
 
 #include "common/inifile.h"
 

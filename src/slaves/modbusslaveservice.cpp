@@ -1,8 +1,8 @@
 #include "slaves/modbusslaveservice.h"
 
 #include "common/clock.h"
+#include "common/serialportname.h"
 #include "core/workstation.h"
-#include "slaves/serialportname.h"
 
 #include <QSerialPort>
 #include <QTcpServer>

@@ -1,5 +1,5 @@
 // Stored serial port names mapped to devices of this machine.
-#include "slaves/serialportname.h"
+#include "common/serialportname.h"
 
 #include <QFile>
 #include <QTemporaryDir>
