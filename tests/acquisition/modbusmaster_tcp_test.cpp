@@ -99,17 +99,15 @@ TEST_F(MasterTcp, WritesEveryTypeAndFormat) {
     ws.WriteValue("o", "-32768");
     ws.WriteValue("f", "1.5");
     ws.WriteValue("b", "True");
-    // The first write goes at once, the others newest first: the oldest of them lands last.
-    EXPECT_TRUE(waitUntil([&] { return reg(11) == 0xFFFE; }));
-    EXPECT_EQ(reg(20), 258);
-    EXPECT_EQ(reg(10), 258);
-    EXPECT_EQ(reg(12), 2);
-    EXPECT_EQ(reg(13), 1);
-    EXPECT_EQ(reg(14), 0xFFFE);
-    EXPECT_EQ(reg(15), 0xFFFF);
-    EXPECT_EQ(reg(16), 0);
-    EXPECT_EQ(reg(18), 0);
-    EXPECT_EQ(reg(19), 0x3FC0);
+    const std::vector<int> expected{258, 0xFFFE, 2, 1, 0xFFFE, 0xFFFF, 0, 0, 0, 0x3FC0, 258};
+    auto written = [&] {
+        std::vector<int> r;
+        for (int a = 10; a <= 20; ++a)
+            r.push_back(reg(a));
+        return r;
+    };
+    EXPECT_TRUE(waitUntil([&] { return written() == expected; }));
+    EXPECT_EQ(written(), expected);
 }
 
 TEST_F(MasterTcp, BadWriteTextsAndRangesSendNothing) {
