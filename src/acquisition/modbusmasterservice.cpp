@@ -3,6 +3,7 @@
 #include "acquisition/modbusmastercodec.h"
 #include "common/numbers.h"
 #include "common/serialportname.h"
+#include "core/variabletable.h"
 #include "core/workstation.h"
 
 #include <QDir>
@@ -86,6 +87,13 @@ void ModbusMasterService::StartModbusPolling() {
         auto t = std::make_unique<TOpros_device>(
             settings[k], std::move(groups[k]), shared_, this, [this](const ModbusGroupResult& r) { publish(r); },
             [this](const QString& line) { log(line); }, modem_);
+        t->storeArray = [this](const QString& name, int element, double value) {
+            VariableTable& vars = ws_.vars();
+            const int a = vars.FindArray(name);
+            // Values past the array's end are dropped, never written beyond it.
+            if (a < 1 || element < 1 || element > vars.array(a).Arr_Length || element > T_arrays::kMaxLength) return;
+            vars.array(a).Arr_Values[size_t(element)] = value;
+        };
         t->start(QThread::LowPriority);
         log(QStringLiteral("Modbus master: thread %1 on %2, %3 device(s)")
                 .arg(settings[k].number)

@@ -301,12 +301,4 @@ QByteArray TOpros_device::exchangeTcp(const QByteArray& request) {
     return mbTcpReplyToRtu(buf, tr);
 }
 
-void TOpros_device::astro() {
-    // Until the instrument's own procedure runs here, it is polled as any device.
-    for (const TModBus_dev& d : devices_) {
-        if (!stop_.sleep(1) || writePending()) break;
-        pollDevice(d);
-    }
-}
-
 } // namespace kordan

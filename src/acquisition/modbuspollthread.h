@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace kordan {
@@ -92,6 +93,9 @@ public:
     // Runs fn in the context's thread and waits for it; false (fn not run)
     // once the thread is stopped. Used by the ASTRO procedure for arrays.
     bool handOver(std::function<void()> fn);
+    // Stores element `element` (1-based) of the named project array; run in
+    // the context's thread by the ASTRO procedure.
+    std::function<void(const QString& array, int element, double value)> storeArray;
 
 protected:
     void run() override;
@@ -110,6 +114,9 @@ private:
     void pollGroup(const TModBus_dev& d, int gi);
     void performWrite();
     void astro();
+    // ASTRO: one request with its repeats; the checked reply, or nothing.
+    std::optional<QByteArray> astroRequest(const TModBus_dev& d, const QByteArray& request);
+    bool astroChannel(const TModBus_dev& d, int channel);
     // One request and its reply in RTU form (empty when none came).
     QByteArray exchange(const TModBus_dev& d, const QByteArray& request, int* exceptionCount = nullptr);
     QByteArray exchangeSerial(const TModBus_dev& d, const QByteArray& request);

@@ -246,3 +246,30 @@ TEST_F(MasterTcp, RetriesUpToRPlusOneAttempts) {
     EXPECT_EQ(master.stats(1).requests, 3);
     EXPECT_EQ(master.stats(1).timeouts, 3);
 }
+
+TEST_F(MasterTcp, AstroReadsAReadyChannelIntoItsArray) {
+    server.with([](modbus_mapping_t* m) {
+        m->tab_input_bits[2] = 1; // channel 3 is ready
+        const uint16_t in[] = {3, 150, 250, 350};
+        std::copy(std::begin(in), std::end(in), m->tab_input_registers);
+        return 0;
+    });
+    TModBus_dev& d = tcpDevice("Astro", server.port());
+    d.DeviceType = 1;
+    d.ChannelArrays[2] = "A3";
+    group(d, "R", 4, 1, 1);
+    const int a = ws.vars().addArray("A3");
+    ws.vars().array(a).Arr_Length = 2;
+    cfg().SaveExchange = true;
+    ws.startRunMode();
+    auto element = [&](int k) { return ws.vars().array(a).Arr_Values[size_t(k)]; };
+    EXPECT_TRUE(waitUntil([&] { return element(1) == 1.5 && element(2) == 2.5; }));
+    EXPECT_EQ(element(3), 0); // past the array's end
+    EXPECT_EQ(server.with([](modbus_mapping_t* m) { return int(m->tab_registers[0]); }), 3);
+    EXPECT_TRUE(waitUntil([&] { return exchangeLog().contains(" Перейти на шаг № 4. "); }));
+    const QString log = exchangeLog();
+    EXPECT_TRUE(log.contains(" Записать значение 1 в Coil 0 "));
+    EXPECT_TRUE(log.contains(" Записываем(Write Single Register 0x06) Holding Register с адресом 0 3"));
+    EXPECT_TRUE(log.contains(" 1 = 1.5 2 = 2.5 3 = 3.5"));
+    EXPECT_EQ(server.with([](modbus_mapping_t* m) { return int(m->tab_bits[0]); }), 0);
+}
