@@ -20,8 +20,8 @@ namespace kordan::test {
 
 class ModbusServerPeer {
 public:
-    // TCP on 127.0.0.1, a free port.
-    ModbusServerPeer() : ctx_(modbus_new_tcp("127.0.0.1", 0)) {
+    // TCP on 127.0.0.1, a free port unless one is given.
+    explicit ModbusServerPeer(int port = 0) : ctx_(modbus_new_tcp("127.0.0.1", port)) {
         map_ = modbus_mapping_new(2000, 2000, 2000, 2000);
         listen_ = modbus_tcp_listen(ctx_, 8);
         if (listen_ < 0) throw std::runtime_error("libmodbus cannot listen");
