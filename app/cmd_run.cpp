@@ -4,11 +4,11 @@
 // --trace logs every change of a value as "NAME = text".
 #include "commands.h"
 
+#include "acquisition/modbusmasterservice.h"
 #include "common/clock.h"
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
-#include "acquisition/modbusmasterservice.h"
 #include "slaves/modbusslaveservice.h"
 
 #include <QCoreApplication>

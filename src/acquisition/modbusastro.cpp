@@ -75,8 +75,7 @@ bool TOpros_device::astroChannel(const TModBus_dev& d, int channel) {
             values.push_back(v.values[size_t(j)] / 100.0);
             line += QStringLiteral(" %1 = %2").arg(2 * k + 1 + j).arg(floatToStr(values.back()));
         }
-        if (storeArray &&
-            !handOver([this, array, k, values] {
+        if (storeArray && !handOver([this, array, k, values] {
                 for (size_t j = 0; j < values.size(); ++j)
                     storeArray(array, 2 * k + 1 + int(j), values[j]);
             }))

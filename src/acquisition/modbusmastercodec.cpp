@@ -185,9 +185,12 @@ MbGroupValues mbDecodeRegisters(const QByteArray& reply, int count, int format) 
     MbGroupValues g;
     g.values.assign(size_t(std::max(count, 0)), 0.0);
     g.valid.assign(size_t(std::max(count, 0)), false);
-    const qsizetype words = reply.size() >= 5 ? std::min<qsizetype>((reply.size() - 5) / 2, byteAt(reply, 2) / 2) : 0;
+    const qsizetype words =
+        reply.size() >= 5 ? std::min<qsizetype>((reply.size() - 5) / 2, byteAt(reply, 2) / 2) : 0;
     const bool wide = format == MbFmt_UInt32 || format == MbFmt_Int32 || format == MbFmt_Float32;
-    auto word = [&](qsizetype k) { return uint16_t((byteAt(reply, 3 + 2 * k) << 8) | byteAt(reply, 4 + 2 * k)); };
+    auto word = [&](qsizetype k) {
+        return uint16_t((byteAt(reply, 3 + 2 * k) << 8) | byteAt(reply, 4 + 2 * k));
+    };
     for (qsizetype k = 0; k < count; ++k) {
         if (k >= words || (wide && k + 1 >= words)) continue;
         g.values[size_t(k)] = mbDecodeWords(word(k), wide ? word(k + 1) : 0, format);
@@ -215,7 +218,8 @@ std::optional<QByteArray> mbWriteRequest(uint8_t unit, int regType, int reg, int
         return std::nullopt;
     };
     if (!std::isfinite(value)) return refuse(QStringLiteral("value is not a number"));
-    if (reg < 1 || reg - 1 > 0xFFFF) return refuse(QStringLiteral("register %1 is outside 1..65536").arg(reg));
+    if (reg < 1 || reg - 1 > 0xFFFF)
+        return refuse(QStringLiteral("register %1 is outside 1..65536").arg(reg));
     QByteArray f;
     f.append(char(unit));
     if (regType == MbReg_Coils) {
@@ -233,7 +237,8 @@ std::optional<QByteArray> mbWriteRequest(uint8_t unit, int regType, int reg, int
 
     const double v = roundHalfEven(value);
     auto outside = [&](double lo, double hi) {
-        return refuse(QStringLiteral("%1 is outside %2..%3").arg(floatToStr(value), floatToStr(lo), floatToStr(hi)));
+        return refuse(
+            QStringLiteral("%1 is outside %2..%3").arg(floatToStr(value), floatToStr(lo), floatToStr(hi)));
     };
     std::vector<uint16_t> words; // in the order they go on the wire
     switch (format) {

@@ -70,13 +70,15 @@ void ModbusMasterService::StartModbusPolling() {
             s.number = int(groups.size()) + 1;
             s.protocol = d.Protocol == 1 ? 1 : 0;
             s.name = s.protocol == 1 ? d.IpAddress : d.Port;
-            s.devicePath = s.protocol == 1 ? QString() : serialDevicePath(d.Port, ws_.settings().programFolder);
+            s.devicePath =
+                s.protocol == 1 ? QString() : serialDevicePath(d.Port, ws_.settings().programFolder);
             s.host = d.IpAddress;
             s.tcpPort = d.TcpPort;
             s.timeout = cfg.ResponseTimeout;
             s.retries = cfg.Retries;
             s.saveExchange = cfg.SaveExchange;
-            s.logFolder = ws_.settings().programFolder.isEmpty() ? QDir::currentPath() : ws_.settings().programFolder;
+            s.logFolder =
+                ws_.settings().programFolder.isEmpty() ? QDir::currentPath() : ws_.settings().programFolder;
             s.reconnectAfterMs = reconnectAfterMs_;
             settings.push_back(s);
             groups.emplace_back();
@@ -85,13 +87,15 @@ void ModbusMasterService::StartModbusPolling() {
     }
     for (size_t k = 0; k < groups.size(); ++k) {
         auto t = std::make_unique<TOpros_device>(
-            settings[k], std::move(groups[k]), shared_, this, [this](const ModbusGroupResult& r) { publish(r); },
-            [this](const QString& line) { log(line); }, modem_);
+            settings[k], std::move(groups[k]), shared_, this,
+            [this](const ModbusGroupResult& r) { publish(r); }, [this](const QString& line) { log(line); },
+            modem_);
         t->storeArray = [this](const QString& name, int element, double value) {
             VariableTable& vars = ws_.vars();
             const int a = vars.FindArray(name);
             // Values past the array's end are dropped, never written beyond it.
-            if (a < 1 || element < 1 || element > vars.array(a).Arr_Length || element > T_arrays::kMaxLength) return;
+            if (a < 1 || element < 1 || element > vars.array(a).Arr_Length || element > T_arrays::kMaxLength)
+                return;
             vars.array(a).Arr_Values[size_t(element)] = value;
         };
         t->start(QThread::LowPriority);
@@ -132,6 +136,7 @@ void ModbusMasterService::publish(const ModbusGroupResult& r) {
     const TREG_MB& g = d.Groups[size_t(r.group - 1)];
     if (size_t(r.device) < stats_.size()) stats_[size_t(r.device)].add(r.stats);
     rows_.setValue(d.LinkRow, r.noLink ? 1.0 : 0.0);
+    if (rows_.valid(d.LinkRow)) rows_.indent(d.LinkRow).read = true;
     VariableTable& vars = ws_.vars();
     auto deliver = [&](int var, const QString& text) {
         if (var >= 1 && var <= vars.PeremCount()) ws_.DeliverSourceValue(var, vars.perem(var).Perem, text);
@@ -144,11 +149,13 @@ void ModbusMasterService::publish(const ModbusGroupResult& r) {
         if (g.RegType == MbReg_HoldingBool) v = v != 0 ? 1.0 : 0.0;
         TIndent& t = rows_.indent(row);
         t.bad = bad;
+        t.read = true;
         rowErrors_[size_t(row)] = r.errorNumber;
         if (!bad) rows_.setValue(row, v);
         if (t.var) deliver(t.var, bad ? QStringLiteral("??") : floatToStr(v));
     }
-    if (rows_.valid(d.LinkRow)) deliver(rows_.indent(d.LinkRow).var, r.noLink ? QStringLiteral("1") : QStringLiteral("0"));
+    if (rows_.valid(d.LinkRow))
+        deliver(rows_.indent(d.LinkRow).var, r.noLink ? QStringLiteral("1") : QStringLiteral("0"));
     emit groupPublished(r.device);
 }
 
@@ -162,19 +169,21 @@ void ModbusMasterService::QueueModbusWrite(int index, const QString& value) {
     const ModbusRow& mr = rows_.row(row);
     const std::optional<double> number = parseFloatOrBool(value);
     if (!number) {
-        log(QStringLiteral("Modbus master: %1: \"%2\" is not a number, nothing written").arg(var.Perem, value));
+        log(QStringLiteral("Modbus master: %1: \"%2\" is not a number, nothing written")
+                .arg(var.Perem, value));
         return;
     }
     const TModBus_dev& d = devices_[size_t(mr.device - 1)];
     QString why;
-    const std::optional<QByteArray> frame = mbWriteRequest(uint8_t(d.UnitAddress), mr.regType, mr.reg, mr.format,
-                                                           *number, d.TrueValue, d.FalseValue, &why);
+    const std::optional<QByteArray> frame = mbWriteRequest(
+        uint8_t(d.UnitAddress), mr.regType, mr.reg, mr.format, *number, d.TrueValue, d.FalseValue, &why);
     if (!frame) {
         log(QStringLiteral("Modbus master: %1: %2, nothing written").arg(var.Perem, why));
         return;
     }
     if (d.UnitAddress > 255) {
-        log(QStringLiteral("Modbus master: %1: device %2 is not polled, nothing written").arg(var.Perem, d.Name));
+        log(QStringLiteral("Modbus master: %1: device %2 is not polled, nothing written")
+                .arg(var.Perem, d.Name));
         return;
     }
     rows_.setValue(row, *number);

@@ -20,7 +20,8 @@ public:
         return false;
     }
     // After a cycle: hang up when due and pause for the collection interval.
-    virtual void endOfCycle(int /*modem*/, SerialLine& /*line*/, int /*thread*/, const StopSignal& /*stop*/) {}
+    virtual void endOfCycle(int /*modem*/, SerialLine& /*line*/, int /*thread*/, const StopSignal& /*stop*/) {
+    }
     virtual QByteArray wrap(int /*modem*/, const QByteArray& frame) { return frame; }
     virtual QByteArray unwrap(int /*modem*/, const QByteArray& reply) { return reply; }
     // The modem's response time-out in ms; negative: none.

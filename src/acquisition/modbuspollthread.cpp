@@ -72,7 +72,8 @@ bool TOpros_device::handOver(std::function<void()> fn) {
 }
 
 void TOpros_device::mainLog(const QString& line) {
-    QMetaObject::invokeMethod(context_, [log = log_, line] { log(line); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_, [log = log_, line] { log(line); }, Qt::QueuedConnection);
 }
 
 void TOpros_device::exchangeLog(const QString& text) {
@@ -156,10 +157,11 @@ void TOpros_device::pollGroup(const TModBus_dev& d, int gi) {
     r.values.assign(size_t(g.Count), 0.0);
     r.valid.assign(size_t(g.Count), false);
     if (!mbGroupAddressable(g.Start, g.Count)) {
-        const QString what = QStringLiteral("Modbus master: %1, group %2: registers %3..%4 lie beyond 65536, not polled")
-                                 .arg(d.Name, g.Name)
-                                 .arg(g.Start)
-                                 .arg(qint64(g.Start) + g.Count - 1);
+        const QString what =
+            QStringLiteral("Modbus master: %1, group %2: registers %3..%4 lie beyond 65536, not polled")
+                .arg(d.Name, g.Name)
+                .arg(g.Start)
+                .arg(qint64(g.Start) + g.Count - 1);
         if (std::find(toldOnce_.begin(), toldOnce_.end(), what) == toldOnce_.end()) {
             toldOnce_.push_back(what);
             mainLog(what);
@@ -198,7 +200,8 @@ void TOpros_device::pollGroup(const TModBus_dev& d, int gi) {
     r.errorNumber = c.errorNumber;
     if (r.noLink) exchangeLog(QStringLiteral(" Нет соединения "));
     if (!r.bad) {
-        MbGroupValues v = fn <= 2 ? mbDecodeBits(reply, g.Count) : mbDecodeRegisters(reply, g.Count, g.Format);
+        MbGroupValues v =
+            fn <= 2 ? mbDecodeBits(reply, g.Count) : mbDecodeRegisters(reply, g.Count, g.Format);
         r.values = std::move(v.values);
         r.valid = std::move(v.valid);
     }
@@ -240,7 +243,8 @@ QByteArray TOpros_device::exchangeSerial(const TModBus_dev& d, const QByteArray&
         tellOnce(QStringLiteral("Modbus master: port %1: %2").arg(s_.name, error));
         return {};
     }
-    const SerialLineSettings ls{d.BaudRate, d.DataBits, d.StopBits, d.Parity.isEmpty() ? QChar(u'N') : d.Parity[0]};
+    const SerialLineSettings ls{d.BaudRate, d.DataBits, d.StopBits,
+                                d.Parity.isEmpty() ? QChar(u'N') : d.Parity[0]};
     if (!line_.apply(ls, &error)) {
         tellOnce(QStringLiteral("Modbus master: port %1: %2").arg(s_.name, error));
         return {};
@@ -284,7 +288,8 @@ QByteArray TOpros_device::exchangeTcp(const QByteArray& request) {
     const QByteArray frame = mbTcpRequest(request, tr);
     exchangeLog(QStringLiteral(" -> ") + mbHexText(frame));
     if (!tcp_.send(frame, 6000, stop_)) {
-        exchangeLog(QStringLiteral("  ") + host + QStringLiteral(" ошибка отправки байт ") + mbHexText(frame));
+        exchangeLog(QStringLiteral("  ") + host + QStringLiteral(" ошибка отправки байт ") +
+                    mbHexText(frame));
         return {};
     }
     sinceLastSend_.restart();
@@ -294,7 +299,8 @@ QByteArray TOpros_device::exchangeTcp(const QByteArray& request) {
     if (ok && !buf.isEmpty() && buf.size() <= 3) {
         exchangeLog(QStringLiteral(" принят неполный пакет ") + mbHexText(buf));
         ok = tcp_.readUntil(&buf, t + 500, stop_, mbTcpReplyComplete);
-        if (buf.size() < 4) exchangeLog(QStringLiteral(" опять принят неполный пакет ") + QString::fromLatin1(buf));
+        if (buf.size() < 4)
+            exchangeLog(QStringLiteral(" опять принят неполный пакет ") + QString::fromLatin1(buf));
     }
     if (!ok) exchangeLog(QStringLiteral(" ошибка при чтении пакета от ") + host);
     if (!buf.isEmpty()) exchangeLog(QStringLiteral(" <- ") + mbHexText(buf));

@@ -70,7 +70,7 @@ struct ModbusThreadSettings {
     int timeout = 1000; // T, ms
     int retries = 0;    // R
     bool saveExchange = false;
-    QString logFolder;           // Thread<n>.txt and error_ce.log
+    QString logFolder;            // Thread<n>.txt and error_ce.log
     int reconnectAfterMs = 65000; // silence before a lost TCP connection is dialled again
     int connectTimeoutMs = 10000;
 };
@@ -82,8 +82,8 @@ public:
     // and `log` run there.
     TOpros_device(ModbusThreadSettings settings, std::vector<TModBus_dev> devices,
                   std::shared_ptr<ModbusMasterShared> shared, QObject* context,
-                  std::function<void(const ModbusGroupResult&)> apply, std::function<void(const QString&)> log,
-                  ModbusModemHooks* modem);
+                  std::function<void(const ModbusGroupResult&)> apply,
+                  std::function<void(const QString&)> log, ModbusModemHooks* modem);
     ~TOpros_device() override;
 
     // Asks the thread to end; every wait wakes. Main thread.

@@ -54,9 +54,7 @@ QStringList modbusItemNames(const TModBus_dev& d) {
 QString modbusReference(const TREG_MB& g, int i) {
     const qint64 n = qint64(g.Start) + i - 1;
     const int type = g.RegType == MbReg_HoldingBool ? -1 : g.RegType;
-    auto ref = [&](qint64 k) {
-        return type == -1 ? QString::number(500000 + k) : reference(g.RegType, k);
-    };
+    auto ref = [&](qint64 k) { return type == -1 ? QString::number(500000 + k) : reference(g.RegType, k); };
     if (modbusWideFormat(g)) return i % 2 == 0 ? QString() : ref(n) + u'/' + ref(n + 1);
     return ref(n);
 }

@@ -16,7 +16,8 @@ ModbusWrites::Queued ModbusWrites::queue(ModbusWriteEntry e) {
         slot_ = std::move(e);
         return Queued::Replaced;
     }
-    const auto old = std::find_if(stack_.begin(), stack_.end(), [&](const auto& s) { return sameRegister(s, e); });
+    const auto old =
+        std::find_if(stack_.begin(), stack_.end(), [&](const auto& s) { return sameRegister(s, e); });
     if (old != stack_.end()) {
         stack_.erase(old);
         stack_.push_back(std::move(e));

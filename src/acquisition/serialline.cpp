@@ -70,18 +70,30 @@ namespace {
 
 speed_t speedOf(int baud) {
     switch (baud) {
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return B0;
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return B0;
     }
 }
 
@@ -100,21 +112,31 @@ bool SerialLine::apply(const SerialLineSettings& s, QString* error) {
     };
     const speed_t speed = speedOf(s.baud);
     if (speed == B0) return fail(QStringLiteral("baud rate %1 is not supported").arg(s.baud));
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(fd_, &tio) != 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
     // Raw bytes; flow control and the modem lines stay as they are.
-    tio.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | INPCK);
+    tio.c_iflag &=
+        ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | INPCK);
     tio.c_oflag &= ~tcflag_t(OPOST);
     tio.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
     tio.c_cflag |= (s.dataBits == 7 ? CS7 : CS8) | CREAD | CLOCAL;
     if (s.stopBits == 2) tio.c_cflag |= CSTOPB;
     switch (s.parity.toUpper().unicode()) {
-    case u'E': tio.c_cflag |= PARENB; break;
-    case u'O': tio.c_cflag |= PARENB | PARODD; break;
-    case u'M': tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case u'S': tio.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+    case u'E':
+        tio.c_cflag |= PARENB;
+        break;
+    case u'O':
+        tio.c_cflag |= PARENB | PARODD;
+        break;
+    case u'M':
+        tio.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case u'S':
+        tio.c_cflag |= PARENB | CMSPAR;
+        break;
+    default:
+        break;
     }
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;

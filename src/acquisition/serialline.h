@@ -13,8 +13,8 @@ class StopSignal;
 
 struct SerialLineSettings {
     int baud = 9600;
-    int dataBits = 8;  // 7 or 8
-    int stopBits = 1;  // 1 or 2
+    int dataBits = 8;    // 7 or 8
+    int stopBits = 1;    // 1 or 2
     QChar parity = u'N'; // E, O, N, M (mark), S (space)
     bool operator==(const SerialLineSettings&) const = default;
 };

@@ -16,7 +16,8 @@ StopSignal::~StopSignal() {
 void StopSignal::fire() {
     fired_.store(true, std::memory_order_release);
     const uint64_t one = 1;
-    if (fd_ >= 0) [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
+    if (fd_ >= 0) [[maybe_unused]]
+        const ssize_t n = ::write(fd_, &one, sizeof one);
 }
 
 bool StopSignal::sleep(int ms) const {

@@ -53,7 +53,8 @@ bool TcpClientLine::connectTo(const QString& host, int port, int timeoutMs, cons
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* res = nullptr;
-    const int g = ::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &res);
+    const int g =
+        ::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &res);
     if (g != 0 || !res) return fail(QString::fromLocal8Bit(::gai_strerror(g)));
     fd_ = ::socket(res->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {

@@ -16,7 +16,8 @@ public:
     TcpClientLine(const TcpClientLine&) = delete;
     TcpClientLine& operator=(const TcpClientLine&) = delete;
 
-    bool connectTo(const QString& host, int port, int timeoutMs, const StopSignal& stop, QString* error = nullptr);
+    bool connectTo(const QString& host, int port, int timeoutMs, const StopSignal& stop,
+                   QString* error = nullptr);
     bool connected() const { return fd_ >= 0; }
     void close();
     bool send(const QByteArray& bytes, int timeoutMs, const StopSignal& stop);
@@ -29,7 +30,8 @@ public:
     }
 
 private:
-    bool readLoop(QByteArray* buf, int ms, const StopSignal& stop, const std::function<bool(const QByteArray&)>& complete);
+    bool readLoop(QByteArray* buf, int ms, const StopSignal& stop,
+                  const std::function<bool(const QByteArray&)>& complete);
     int fd_ = -1;
 };
 

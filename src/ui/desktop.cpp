@@ -1,10 +1,10 @@
 #include "ui/desktop.h"
 
+#include "acquisition/modbusmasterservice.h"
 #include "common/clock.h"
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
-#include "acquisition/modbusmasterservice.h"
 #include "slaves/modbusslaveservice.h"
 #include "ui/editor/propertyinspector.h"
 #include "ui/editor/schemecommands.h"

@@ -1,5 +1,7 @@
 #include "ui/tmain.h"
 
+#include "acquisition/modbusmasterservice.h"
+#include "acquisition/modbusrows.h"
 #include "common/clock.h"
 #include "core/projectfile.h"
 #include "core/variableio.h"
@@ -17,6 +19,7 @@
 #include "ui/tform1.h"
 #include "ui/tmodbus_slave.h"
 #include "ui/tnabornaimen.h"
+#include "ui/topcform.h"
 #include "ui/tredtxtdlg.h"
 #include "ui/treshetka.h"
 #include "ui/tsearchperem.h"
@@ -260,7 +263,8 @@ void TMain::buildMenus() {
         [this] { showSettings(); });
     add(settings, QStringLiteral("Параметры связи с OPC-серверами и внешними устройствами"), "N_Sources", {},
         none);
-    add(settings, QStringLiteral("Настройка протокола ModBus"), "N_ModbusSetup", {}, none);
+    add(settings, QStringLiteral("Настройка протокола ModBus"), "N_ModbusSetup", {},
+        [this] { showModbusWindow(true); });
     add(settings, QStringLiteral("Параметры ModBus-Slave, МЭК 60870-5-104 Slave"), "N_ModbusSlave", {},
         [this] {
             Tmodbus_slave dlg(ws_.project(), this);
@@ -301,7 +305,8 @@ void TMain::buildMenus() {
         [this] { showGotoDialog(); });
     add(action, QStringLiteral("Установить качество для всех МЭК-104"), "N_IecQuality", {}, none)
         ->setVisible(false);
-    add(action, QStringLiteral("Просмотр данных ModBus"), "N_ModbusView", {}, none);
+    add(action, QStringLiteral("Просмотр данных ModBus"), "N_ModbusView", {},
+        [this] { showModbusWindow(false); });
     add(action, QStringLiteral("Подстановка значений МЭК 60870-5-104, ModBus Slave"), "N_Substitution", {},
         none);
     auto* op = MenuProcess->addMenu(QStringLiteral("Оператор"));
@@ -602,10 +607,37 @@ void TMain::openVariableEditor(int index) {
         editor_->redraw = [this] {
             if (redrawActiveScheme) redrawActiveScheme();
         };
+        editor_->modbusDevices = [this] {
+            QStringList names;
+            for (const TModBus_dev& d : ws_.project().ModbusMaster.Devices)
+                names << d.Name;
+            return names;
+        };
+        editor_->modbusTags = [this](const QString& device) -> std::optional<QStringList> {
+            for (const TModBus_dev& d : ws_.project().ModbusMaster.Devices)
+                if (d.Name == device) return modbusItemNames(d);
+            return std::nullopt;
+        };
     }
     Project& p = ws_.project();
     editor_->setIntervals({&p.ProcessingInterval, &p.Archive.IntervalValue, &p.Archive.IntervalUnit});
     editor_->edit(index);
+}
+
+void TMain::showModbusWindow(bool modal) {
+    auto* master = dynamic_cast<ModbusMasterService*>(ws_.services().modbus);
+    if (modal) {
+        TOPCForm form(ws_.project(), master, prompts(), this);
+        form.exec();
+        return;
+    }
+    if (!modbusView_) {
+        modbusView_ = new TOPCForm(ws_.project(), master, prompts(), this);
+        modbusView_->setModal(false);
+    }
+    modbusView_->fillList();
+    modbusView_->show();
+    modbusView_->raise();
 }
 
 void TMain::showVariableList() {

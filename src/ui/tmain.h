@@ -33,6 +33,7 @@ class TSearch_perem;
 class TSpisok_arrays;
 class Tnabor_naimen;
 class TDlg_perehod;
+class TOPCForm;
 
 class TMain : public QMainWindow {
     Q_OBJECT
@@ -164,6 +165,7 @@ private:
     void setSchemesRunMode(bool run);
     void installSchemeHooks();
     SchemeObject* selectedObject() const;
+    void showModbusWindow(bool modal);
 
     class Output : public DisplayOutput {
     public:
@@ -191,6 +193,7 @@ private:
     TSpisok_arrays* arrays_ = nullptr;
     Tnabor_naimen* navigationEditor_ = nullptr;
     TDlg_perehod* gotoDialog_ = nullptr;
+    TOPCForm* modbusView_ = nullptr; // the non-modal Modbus window of run mode
     QLineEdit* zoomBox_ = nullptr;
     Output output_{*this};
     std::vector<std::pair<Scheme*, QMdiSubWindow*>> windows_; // in the order opened

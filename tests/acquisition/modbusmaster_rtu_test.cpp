@@ -76,7 +76,8 @@ TEST_F(MasterRtu, TwoDevicesOnOnePortShareAThreadAndWritesReadBack) {
     EXPECT_TRUE(waitValue(di, "1"));
     EXPECT_EQ(value(link2), "0");
     ws.WriteValue("coil", "True");
-    EXPECT_TRUE(waitUntil([&] { return server.with([](modbus_mapping_t* m) { return m->tab_bits[0] == 1; }); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return server.with([](modbus_mapping_t* m) { return m->tab_bits[0] == 1; }); }));
 }
 
 TEST_F(MasterRtu, BadRepliesMarkTheGroupAndAreCounted) {
@@ -88,12 +89,9 @@ TEST_F(MasterRtu, BadRepliesMarkTheGroupAndAreCounted) {
         int errorNumber;
         int crcErrors;
     } cases[] = {
-        {"crc", "11 03 02 00 2A 00 00", "0", 0, 1},
-        {"unit", "12 03 02 00 2A BC 58", "0", 0, 0},
-        {"function", "11 04 02 00 2A F9 2C", "0", 0, 0},
-        {"short", "11 03 02 00", "0", 0, 0},
-        {"exception", "11 83 02 C1 34", "0", 131, 0},
-        {"silence", "", "1", 0, 0},
+        {"crc", "11 03 02 00 2A 00 00", "0", 0, 1},      {"unit", "12 03 02 00 2A BC 58", "0", 0, 0},
+        {"function", "11 04 02 00 2A F9 2C", "0", 0, 0}, {"short", "11 03 02 00", "0", 0, 0},
+        {"exception", "11 83 02 C1 34", "0", 131, 0},    {"silence", "", "1", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,5 +145,7 @@ TEST_F(MasterRtu, APortThatIsARegularFileGetsNoFrames) {
     EXPECT_TRUE(waitValue(link, "1"));
     EXPECT_EQ(value(r), "??");
     EXPECT_EQ(QFileInfo(fake).size(), 0);
-    EXPECT_TRUE(waitUntil([&] { return logLines.contains("Modbus master: port " + fake + ": " + fake + " is not a serial device"); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return logLines.contains("Modbus master: port " + fake + ": " + fake + " is not a serial device");
+    }));
 }

@@ -24,7 +24,8 @@ std::string bytes(const char* hexText) {
 
 TEST_F(MasterTcp, ReadsEveryTypeAndFormatIntoBoundVariables) {
     server.with([](modbus_mapping_t* m) {
-        const uint16_t regs[] = {0x0000, 0x3FC0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0xFFFF, 0x0002, 0x0001, 0xFFFE, 0xFFFF, 0};
+        const uint16_t regs[] = {0x0000, 0x3FC0, 0,      0,      0,      0,      0,      0, 0,
+                                 0,      0xFFFF, 0xFFFF, 0x0002, 0x0001, 0xFFFE, 0xFFFF, 0};
         std::copy(std::begin(regs), std::end(regs), m->tab_registers);
         m->tab_registers[19] = 5;
         m->tab_input_registers[0] = 7;
@@ -47,9 +48,18 @@ TEST_F(MasterTcp, ReadsEveryTypeAndFormatIntoBoundVariables) {
         const char* item;
         const char* expected;
     } cases[] = {
-        {"Alarm", "0"},         {"REG1_400001_400002", "1.5"}, {"U_400011", "65535"}, {"I_400012", "-1"},
-        {"UL_400013_400014", "65538"}, {"IL_400015_400016", "-2"}, {"O_400017", "-32768"}, {"IN_300001", "7"},
-        {"C_00001", "0"},       {"C_00002", "1"},              {"DI_100001", "1"},     {"DI_100002", "0"},
+        {"Alarm", "0"},
+        {"REG1_400001_400002", "1.5"},
+        {"U_400011", "65535"},
+        {"I_400012", "-1"},
+        {"UL_400013_400014", "65538"},
+        {"IL_400015_400016", "-2"},
+        {"O_400017", "-32768"},
+        {"IN_300001", "7"},
+        {"C_00001", "0"},
+        {"C_00002", "1"},
+        {"DI_100001", "1"},
+        {"DI_100002", "0"},
         {"B_000020", "1"},
     };
     std::vector<int> vars;
@@ -58,7 +68,8 @@ TEST_F(MasterTcp, ReadsEveryTypeAndFormatIntoBoundVariables) {
     const int unbound = var("even", "D", "REG1_400002");
     ws.startRunMode();
     for (size_t k = 0; k < vars.size(); ++k)
-        EXPECT_TRUE(waitValue(vars[k], cases[k].expected)) << cases[k].item << " = " << value(vars[k]).toStdString();
+        EXPECT_TRUE(waitValue(vars[k], cases[k].expected))
+            << cases[k].item << " = " << value(vars[k]).toStdString();
     EXPECT_EQ(ws.vars().perem(unbound).MB_Item, 0);
     EXPECT_EQ(value(unbound), "");
     EXPECT_EQ(master.threadCount(), 1);
@@ -84,7 +95,9 @@ TEST_F(MasterTcp, WritesEveryTypeAndFormat) {
     var("f", "D", "F_400019_400020");
     var("b", "D", "B_000021");
     ws.startRunMode();
-    auto reg = [&](int a) { return server.with([a](modbus_mapping_t* m) { return int(m->tab_registers[a]); }); };
+    auto reg = [&](int a) {
+        return server.with([a](modbus_mapping_t* m) { return int(m->tab_registers[a]); });
+    };
     auto coil = [&] { return server.with([](modbus_mapping_t* m) { return int(m->tab_bits[0]); }); };
 
     ws.WriteValue("coil", "True");
@@ -137,7 +150,9 @@ TEST_F(MasterTcp, QueuedWritesAllLandAndTheLastOfARegisterWins) {
         ws.WriteValue(QString("u%1").arg(k + 1), QString::number(100 + k));
     for (int k = 0; k < 5; ++k)
         ws.WriteValue("u1", QString::number(200 + k));
-    auto reg = [&](int a) { return server.with([a](modbus_mapping_t* m) { return int(m->tab_registers[a]); }); };
+    auto reg = [&](int a) {
+        return server.with([a](modbus_mapping_t* m) { return int(m->tab_registers[a]); });
+    };
     EXPECT_TRUE(waitUntil([&] { return reg(4) == 104 && reg(1) == 101 && reg(0) == 204; }))
         << reg(0) << " " << reg(1) << " " << reg(4);
     EXPECT_TRUE(waitValue(v[0], "204"));

@@ -40,9 +40,8 @@ TEST(ModbusMasterCodec, DecodesEveryFormat) {
         uint16_t word, next;
         double expected;
     } cases[] = {
-        {0, 0xFFFF, 0, 65535},     {1, 0xFFFF, 0, -1},      {2, 0x0001, 0x0002, 131073},
-        {3, 0xFFFE, 0xFFFF, -2},   {4, 0x0000, 0, -32768},  {4, 0x8000, 0, 0},
-        {5, 0x0000, 0x3FC0, 1.5},  {5, 0x0000, 0xC120, -10},
+        {0, 0xFFFF, 0, 65535},  {1, 0xFFFF, 0, -1}, {2, 0x0001, 0x0002, 131073}, {3, 0xFFFE, 0xFFFF, -2},
+        {4, 0x0000, 0, -32768}, {4, 0x8000, 0, 0},  {5, 0x0000, 0x3FC0, 1.5},    {5, 0x0000, 0xC120, -10},
     };
     for (const Case& c : cases)
         EXPECT_EQ(mbDecodeWords(c.word, c.next, c.format), c.expected) << c.format << " " << c.word;
@@ -116,7 +115,8 @@ TEST(ModbusMasterCodec, TcpHeader) {
     EXPECT_EQ(mbTcpRequest(req, 0x2A), hex("00 2A 00 00 00 06 01 03 00 00 00 02"));
     EXPECT_FALSE(mbTcpReplyComplete(hex("00 2A 00 00 00 07 01 03 04 00 01 00")));
     EXPECT_TRUE(mbTcpReplyComplete(hex("00 2A 00 00 00 07 01 03 04 00 01 00 02")));
-    EXPECT_EQ(mbTcpReplyToRtu(hex("00 2A 00 00 00 07 01 03 04 00 01 00 02"), 0x2A), hex("01 03 04 00 01 00 02 2A 32"));
+    EXPECT_EQ(mbTcpReplyToRtu(hex("00 2A 00 00 00 07 01 03 04 00 01 00 02"), 0x2A),
+              hex("01 03 04 00 01 00 02 2A 32"));
     QString why;
     EXPECT_TRUE(mbTcpReplyToRtu(hex("00 2B 00 00 00 07 01 03 04 00 01 00 02"), 0x2A, &why).isEmpty());
     EXPECT_EQ(why, "foreign transaction");
@@ -158,9 +158,8 @@ TEST(ModbusMasterCodec, WritesOutsideTheirFormatAreRefused) {
         double value;
         int reg;
     } cases[] = {
-        {4, 0, -1, 1},     {4, 0, 65536, 1},      {4, 1, 40000, 1},  {4, 4, 32768, 1},
-        {4, 2, -5, 1},     {4, 3, 3e9, 1},        {4, 5, 1e39, 1},   {1, 0, 1, 1},
-        {4, 0, 1, 65537},  {4, 2, 1, 65536},      {0, 0, 1, 0},
+        {4, 0, -1, 1},   {4, 0, 65536, 1}, {4, 1, 40000, 1}, {4, 4, 32768, 1}, {4, 2, -5, 1}, {4, 3, 3e9, 1},
+        {4, 5, 1e39, 1}, {1, 0, 1, 1},     {4, 0, 1, 65537}, {4, 2, 1, 65536}, {0, 0, 1, 0},
     };
     for (const Case& c : cases) {
         QString why;
@@ -179,13 +178,10 @@ TEST(SerialLine, TimeoutsByResponseTimeAndBaud) {
         int t, baud, modem;
         SerialTimeouts expected;
     } cases[] = {
-        {100, 9600, -1, {125, 500, 119, 0}},
-        {0, 115200, -1, {8, 125, 11, 0}},
+        {100, 9600, -1, {125, 500, 119, 0}},      {0, 115200, -1, {8, 125, 11, 0}},
         {0, 72950, -1, {8, 139, 11, 0}}, // 182400 / 72960 = 2.5 rounds to 2
-        {599, 9600, -1, {624, 999, 618, 0}},
-        {600, 9600, -1, {0, 600, 1000, 1000}},
-        {100, 9600, 2000, {0, 2000, 1000, 1000}},
-        {100, 9600, 300, {125, 500, 119, 0}},
+        {599, 9600, -1, {624, 999, 618, 0}},      {600, 9600, -1, {0, 600, 1000, 1000}},
+        {100, 9600, 2000, {0, 2000, 1000, 1000}}, {100, 9600, 300, {125, 500, 119, 0}},
         {700, 9600, 700, {0, 700, 1000, 1000}},
     };
     for (const Case& c : cases) {

@@ -176,7 +176,8 @@ private:
                 ++requests_;
                 const std::string out = reply_(buf);
                 buf.clear();
-                if (!out.empty()) [[maybe_unused]] const ssize_t w = ::write(fd_, out.data(), out.size());
+                if (!out.empty()) [[maybe_unused]]
+                    const ssize_t w = ::write(fd_, out.data(), out.size());
             }
         }
     }
