@@ -94,7 +94,7 @@ void TOpros_device::errorLog(const QString& message, const char* className) {
     if (f.open(QIODevice::Append)) f.write(toCp1251(line) + "\r\n");
 }
 
-void TOpros_device::run() {
+void TOpros_device::openLine() {
     if (s_.protocol == 1) {
         QString error;
         if (!tcp_.connectTo(s_.host, s_.tcpPort, s_.connectTimeoutMs, stop_, &error) && !stop_.fired())
@@ -108,6 +108,10 @@ void TOpros_device::run() {
         modemNo_ = modem_->modemOfPort(s_.name, s_.number);
     }
     sinceReply_.start();
+}
+
+void TOpros_device::run() {
+    openLine();
     while (!stop_.fired()) {
         cycle();
         if (!shared_->polling.load()) break;
@@ -147,11 +151,11 @@ void TOpros_device::pollDevice(const TModBus_dev& d) {
     }
 }
 
-void TOpros_device::pollGroup(const TModBus_dev& d, int gi) {
+ModbusGroupResult TOpros_device::readGroup(const TModBus_dev& d, int gi) {
     const TREG_MB& g = d.Groups[size_t(gi)];
     const uint8_t fn = mbReadFunction(g.RegType);
-    if (fn == 0 || g.Count <= 0) return;
     ModbusGroupResult r;
+    if (fn == 0 || g.Count <= 0) return r;
     r.device = d.DeviceNumber;
     r.group = gi + 1;
     r.values.assign(size_t(g.Count), 0.0);
@@ -167,8 +171,7 @@ void TOpros_device::pollGroup(const TModBus_dev& d, int gi) {
             mainLog(what);
         }
         r.bad = true;
-        handOver([this, r] { apply_(r); });
-        return;
+        return r;
     }
     const QByteArray req = mbReadRequest(uint8_t(d.UnitAddress), fn, g.Start, g.Count);
     MbReplyCheck c;
@@ -194,7 +197,7 @@ void TOpros_device::pollGroup(const TModBus_dev& d, int gi) {
         }
         if (c.status == MbReply::Good) break;
     }
-    if (stop_.fired()) return;
+    if (stop_.fired()) return r;
     r.noLink = c.status == MbReply::Empty;
     r.bad = c.status != MbReply::Good;
     r.errorNumber = c.errorNumber;
@@ -205,7 +208,13 @@ void TOpros_device::pollGroup(const TModBus_dev& d, int gi) {
         r.values = std::move(v.values);
         r.valid = std::move(v.valid);
     }
-    handOver([this, r] { apply_(r); });
+    return r;
+}
+
+void TOpros_device::pollGroup(const TModBus_dev& d, int gi) {
+    ModbusGroupResult r = readGroup(d, gi);
+    if (r.device == 0 || stop_.fired()) return;
+    handOver([this, r = std::move(r)] { apply_(r); });
 }
 
 void TOpros_device::performWrite() {
@@ -250,9 +259,9 @@ QByteArray TOpros_device::exchangeSerial(const TModBus_dev& d, const QByteArray&
         return {};
     }
     // 3.5 characters of silence before a request, so the device sees a new frame.
-    silenceMs_ = d.BaudRate > 19200 ? 2 : (38500 + d.BaudRate - 1) / std::max(d.BaudRate, 1);
-    const int quiet = int(silenceMs_ - sinceReply_.elapsed());
-    if (quiet > 0 && !stop_.sleep(quiet)) return {};
+    silenceUs_ = d.BaudRate > 19200 ? 1750 : (38500000LL + d.BaudRate - 1) / std::max(d.BaudRate, 1);
+    const qint64 quiet = silenceUs_ - sinceReply_.nsecsElapsed() / 1000;
+    if (quiet > 0 && !stop_.sleepUs(quiet)) return {};
     line_.discardInput();
     const int modemT = modemNo_ ? modem_->modemTimeout(modemNo_) : -1;
     const SerialTimeouts t = serialTimeouts(s_.timeout, d.BaudRate, modemT);

@@ -97,6 +97,13 @@ public:
     // the context's thread by the ASTRO procedure.
     std::function<void(const QString& array, int element, double value)> storeArray;
 
+    // Opens the port or connects (a failed connection is tried again later).
+    void openLine();
+    // One group: request, reply with its repeats, checks, decoding. device 0
+    // in the result: the group is not read (unknown type, no registers). Runs
+    // in the thread; the benchmark calls it on a thread that was not started.
+    ModbusGroupResult readGroup(const TModBus_dev& d, int gi);
+
 protected:
     void run() override;
 
@@ -141,7 +148,7 @@ private:
     TcpClientLine tcp_;
     QElapsedTimer sinceLastSend_;
     QElapsedTimer sinceReply_; // silence on the line before the next request
-    int silenceMs_ = 2;
+    qint64 silenceUs_ = 1750;
     std::vector<QString> toldOnce_;
     std::mutex fileMutex_;
 };

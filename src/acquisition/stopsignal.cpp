@@ -31,4 +31,13 @@ bool StopSignal::sleep(int ms) const {
     return !fired();
 }
 
+bool StopSignal::sleepUs(long long us) const {
+    if (fired()) return false;
+    if (us <= 0) return true;
+    pollfd p{fd_, POLLIN, 0};
+    const timespec ts{time_t(us / 1000000), long(us % 1000000) * 1000};
+    ::ppoll(&p, 1, &ts, nullptr);
+    return !fired();
+}
+
 } // namespace kordan

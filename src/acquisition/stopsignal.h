@@ -19,6 +19,7 @@ public:
     int fd() const { return fd_; }
     // Sleeps ms milliseconds or until fired; false when fired.
     bool sleep(int ms) const;
+    bool sleepUs(long long us) const;
 
 private:
     int fd_ = -1;
