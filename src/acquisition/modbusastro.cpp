@@ -11,7 +11,9 @@ namespace kordan {
 std::optional<QByteArray> TOpros_device::astroRequest(const TModBus_dev& d, const QByteArray& request) {
     for (int a = 0; a <= std::max(s_.retries, 0) && !stop_.fired(); ++a) {
         const QByteArray reply = exchange(d, request);
-        if (mbCheckReply(request, reply).status == MbReply::Good) return reply;
+        const MbReply status = mbCheckReply(request, reply).status;
+        stale_ = status != MbReply::Good && status != MbReply::Exception;
+        if (status == MbReply::Good) return reply;
     }
     return std::nullopt;
 }

@@ -138,6 +138,7 @@ void ModbusMasterService::publish(const ModbusGroupResult& r) {
     rows_.setValue(d.LinkRow, r.noLink ? 1.0 : 0.0);
     if (rows_.valid(d.LinkRow)) rows_.indent(d.LinkRow).read = true;
     VariableTable& vars = ws_.vars();
+    static const QString unknown = QStringLiteral("??");
     auto deliver = [&](int var, const QString& text) {
         if (var >= 1 && var <= vars.PeremCount()) ws_.DeliverSourceValue(var, vars.perem(var).Perem, text);
     };
@@ -148,11 +149,13 @@ void ModbusMasterService::publish(const ModbusGroupResult& r) {
         double v = r.values[size_t(i)];
         if (g.RegType == MbReg_HoldingBool) v = v != 0 ? 1.0 : 0.0;
         TIndent& t = rows_.indent(row);
+        // A steady value keeps its text: no number formatting for every poll.
+        if (!bad && (t.text.isEmpty() || t.bad || !t.read || rows_.value(row) != v)) t.text = floatToStr(v);
         t.bad = bad;
         t.read = true;
         rowErrors_[size_t(row)] = r.errorNumber;
         if (!bad) rows_.setValue(row, v);
-        if (t.var) deliver(t.var, bad ? QStringLiteral("??") : floatToStr(v));
+        if (t.var) deliver(t.var, bad ? unknown : t.text);
     }
     if (rows_.valid(d.LinkRow))
         deliver(rows_.indent(d.LinkRow).var, r.noLink ? QStringLiteral("1") : QStringLiteral("0"));
@@ -187,6 +190,7 @@ void ModbusMasterService::QueueModbusWrite(int index, const QString& value) {
         return;
     }
     rows_.setValue(row, *number);
+    rows_.indent(row).text.clear(); // the next read formats its value afresh
     const ModbusWrites::Queued q =
         shared_->writes.queue({mr.device, mr.regType, mr.reg, mr.format, *number, *frame});
     if (q == ModbusWrites::Queued::Full)

@@ -44,7 +44,11 @@ bool TOpros_device::handOver(std::function<void()> fn) {
     const std::shared_ptr<HandOverState> st = ho_;
     uint64_t ticket;
     {
-        std::lock_guard lock(st->m);
+        // One hand-over at a time: the thread waits until the main thread
+        // applied the last one, so results never pile up, but it reads the
+        // next group while the main thread applies this one.
+        std::unique_lock lock(st->m);
+        st->cv.wait(lock, [&] { return st->done >= st->issued || st->stopped; });
         if (st->stopped) return false;
         ticket = ++st->issued;
     }
@@ -66,9 +70,7 @@ bool TOpros_device::handOver(std::function<void()> fn) {
             st->cv.notify_all();
         },
         Qt::QueuedConnection);
-    std::unique_lock lock(st->m);
-    st->cv.wait(lock, [&] { return st->done >= ticket || st->stopped; });
-    return !st->stopped;
+    return true;
 }
 
 void TOpros_device::mainLog(const QString& line) {
@@ -180,6 +182,7 @@ ModbusGroupResult TOpros_device::readGroup(const TModBus_dev& d, int gi) {
         ++r.stats.requests;
         reply = exchange(d, req);
         c = mbCheckReply(req, reply);
+        stale_ = c.status != MbReply::Good && c.status != MbReply::Exception;
         switch (c.status) {
         case MbReply::Empty:
             ++r.stats.timeouts;
@@ -229,6 +232,7 @@ void TOpros_device::performWrite() {
                                                !(fn == 16 && uint8_t(reply[1]) == 6))))
         reply = exchange(*d, e->frame);
     const MbReplyCheck c = mbCheckReply(e->frame, reply);
+    stale_ = c.status != MbReply::Good && c.status != MbReply::Exception;
     if (c.status != MbReply::Good && !stop_.fired())
         mainLog(QStringLiteral("Modbus master: %1: write of register %2 failed: %3")
                     .arg(d->Name)
@@ -262,7 +266,9 @@ QByteArray TOpros_device::exchangeSerial(const TModBus_dev& d, const QByteArray&
     silenceUs_ = d.BaudRate > 19200 ? 1750 : (38500000LL + d.BaudRate - 1) / std::max(d.BaudRate, 1);
     const qint64 quiet = silenceUs_ - sinceReply_.nsecsElapsed() / 1000;
     if (quiet > 0 && !stop_.sleepUs(quiet)) return {};
-    line_.discardInput();
+    // Bytes left from an exchange that went wrong could pass for this reply.
+    if (stale_) line_.discardInput();
+    stale_ = true;
     const int modemT = modemNo_ ? modem_->modemTimeout(modemNo_) : -1;
     const SerialTimeouts t = serialTimeouts(s_.timeout, d.BaudRate, modemT);
     const QByteArray frame = modemNo_ ? modem_->wrap(modemNo_, request) : request;
@@ -283,7 +289,8 @@ QByteArray TOpros_device::exchangeSerial(const TModBus_dev& d, const QByteArray&
 
 QByteArray TOpros_device::exchangeTcp(const QByteArray& request) {
     const QString& host = s_.host;
-    if (tcp_.connected()) tcp_.discardInput();
+    if (tcp_.connected() && stale_) tcp_.discardInput();
+    stale_ = true;
     if (!tcp_.connected()) {
         if (!stop_.sleep(800)) return {};
         exchangeLog(QStringLiteral(" нет соединения c ") + host);

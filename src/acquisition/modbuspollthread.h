@@ -2,7 +2,7 @@
 // One polling thread of the Modbus master: all devices on one serial port, or
 // one TCP device. It owns its port or connection and copies of its devices,
 // polls group after group, performs the pending write addressed to its
-// devices and hands every result to the main thread, waiting until it is
+// devices and hands every result to the main thread, one at a time, in order
 // applied. Stopping wakes every wait; after it nothing of the thread reaches
 // the main thread any more.
 #include "acquisition/modbusmasterconfig.h"
@@ -90,8 +90,8 @@ public:
     void requestStop();
     const ModbusThreadSettings& settings() const { return s_; }
     const std::vector<TModBus_dev>& devices() const { return devices_; }
-    // Runs fn in the context's thread and waits for it; false (fn not run)
-    // once the thread is stopped. Used by the ASTRO procedure for arrays.
+    // Runs fn in the context's thread, in order, after the previous one was
+    // applied; false (fn not run) once the thread is stopped.
     bool handOver(std::function<void()> fn);
     // Stores element `element` (1-based) of the named project array; run in
     // the context's thread by the ASTRO procedure.
@@ -149,6 +149,7 @@ private:
     QElapsedTimer sinceLastSend_;
     QElapsedTimer sinceReply_; // silence on the line before the next request
     qint64 silenceUs_ = 1750;
+    bool stale_ = true; // the last exchange may have left bytes behind
     std::vector<QString> toldOnce_;
     std::mutex fileMutex_;
 };

@@ -28,6 +28,7 @@ struct TIndent {
     int var = 0;       // bound variable, 0 = none
     bool bad = false;  // the last read of the row failed
     bool read = false; // a read of the row has been applied since the start
+    QString text;      // the text last delivered for a good value
     int valueKind = 0; // 5 floating point, 11 boolean
 };
 
