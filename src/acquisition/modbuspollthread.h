@@ -2,8 +2,8 @@
 // One polling thread of the Modbus master: all devices on one serial port, or
 // one TCP device. It owns its port or connection and copies of its devices,
 // polls group after group, performs the pending write addressed to its
-// devices and hands every result to the main thread, one at a time, in order
-// applied. Stopping wakes every wait; after it nothing of the thread reaches
+// devices and hands every result to the main thread, one at a time, in
+// order. Stopping wakes every wait; after it nothing of the thread reaches
 // the main thread any more.
 #include "acquisition/modbusmasterconfig.h"
 #include "acquisition/modbuswrites.h"
