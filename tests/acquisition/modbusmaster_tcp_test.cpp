@@ -288,3 +288,22 @@ TEST_F(MasterTcp, AstroReadsAReadyChannelIntoItsArray) {
     EXPECT_TRUE(log.contains(" 1 = 1.5 2 = 2.5 3 = 3.5"));
     EXPECT_EQ(server.with([](modbus_mapping_t* m) { return int(m->tab_bits[0]); }), 0);
 }
+
+TEST_F(MasterTcp, ALostConnectionIsDialledAgainAfterSilence) {
+    // A port nobody listens on yet: the first connection fails.
+    int port = 0;
+    {
+        RawPeer probe([](const std::string&) { return std::string(); });
+        port = probe.port();
+    }
+    group(tcpDevice("D", port), "R", 4, 1, 1);
+    const int r = var("r", "D", "R_400001");
+    cfg().SaveExchange = true;
+    master.setReconnectAfter(300);
+    ws.startRunMode();
+    EXPECT_TRUE(waitUntil([&] { return exchangeLog().contains(" нет соединения c 127.0.0.1"); }));
+    ModbusServerPeer late(port);
+    late.with([](modbus_mapping_t* m) { return m->tab_registers[0] = 77; });
+    EXPECT_TRUE(waitValue(r, "77", 10000));
+    EXPECT_TRUE(exchangeLog().contains(" пробую соединиться с  127.0.0.1"));
+}

@@ -8,7 +8,11 @@
 #include "core/variabletable.h"
 
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace kordan;
 
@@ -205,6 +209,36 @@ TEST(SerialLine, OnlyCharacterDevicesOpen) {
     EXPECT_EQ(error, path + " is not a serial device");
     EXPECT_FALSE(line.open(dir.filePath("none"), &error));
     EXPECT_EQ(QFileInfo(path).size(), 0);
+}
+
+TEST(SerialLine, SettingsReachTheDriverOnlyWhenTheyChange) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    SerialLine line;
+    QString error;
+    ASSERT_TRUE(line.open(QString::fromLocal8Bit(name), &error)) << error.toStdString();
+    const SerialLineSettings even7x2{19200, 7, 2, u'E'};
+    ASSERT_TRUE(line.apply(even7x2, &error));
+    ASSERT_TRUE(line.apply(even7x2, &error));
+    EXPECT_EQ(line.appliedCount(), 1);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS7));
+    EXPECT_TRUE(t.c_cflag & CSTOPB);
+    // A pty keeps every line flag but the parity enable bit.
+    EXPECT_FALSE(t.c_cflag & PARODD);
+    EXPECT_EQ(::cfgetospeed(&t), speed_t(B19200));
+
+    ASSERT_TRUE(line.apply({9600, 8, 1, u'M'}, &error));
+    EXPECT_EQ(line.appliedCount(), 2);
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR), tcflag_t(PARODD | CMSPAR)); // mark parity
+    EXPECT_FALSE(line.apply({12345, 8, 1, u'N'}, &error));
+    EXPECT_EQ(error, "baud rate 12345 is not supported");
+    line.close();
+    ::close(master);
+    ::close(slave);
 }
 
 TEST(ModbusRowsTest, ItemNamesAndReferences) {
