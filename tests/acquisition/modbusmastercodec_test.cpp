@@ -224,9 +224,8 @@ TEST(SerialLine, SettingsReachTheDriverOnlyWhenTheyChange) {
     EXPECT_EQ(line.appliedCount(), 1);
     termios t{};
     ASSERT_EQ(::tcgetattr(slave, &t), 0);
-    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS7));
     EXPECT_TRUE(t.c_cflag & CSTOPB);
-    // A pty keeps every line flag but the parity enable bit.
+    // A pty may force 8 data bits and drop the parity enable bit; the rest stays.
     EXPECT_FALSE(t.c_cflag & PARODD);
     EXPECT_EQ(::cfgetospeed(&t), speed_t(B19200));
 
