@@ -1,6 +1,6 @@
 #include "slaves/dmzlinkservice.h"
 
-#include "common/inifile.h"
+#include "core/settings.h"
 #include "core/workstation.h"
 #include "slaves/dmzsender.h"
 
@@ -124,6 +124,7 @@ void DmzLinkService::startMaster() {
     const DmzSettings& s = ws_.project().Dmz;
     const QString host = s.SlaveIp.trimmed().isEmpty() ? QStringLiteral("127.0.0.1") : s.SlaveIp.trimmed();
     sender_ = new TTh_for_DMZ(host, s.Port);
+    sender_->setRetryMs(senderRetryMs);
     connect(sender_, &TTh_for_DMZ::logLine, this, [this](const QString& line) { log(line); });
     sender_->start(QThread::LowPriority);
     ws_.Timer_demil_zone.start(1000);
@@ -148,7 +149,7 @@ void DmzLinkService::stopSender() {
 
 QString DmzLinkService::mastersOf(const QString& loadIniPath) {
     if (loadIniPath.isEmpty()) return kDefaultMasters;
-    const QString m = IniFile(loadIniPath).readString(u"DMZ", u"Masters").trimmed();
+    const QString m = LoadIniSettings::read(loadIniPath).DmzMasters;
     return m.isEmpty() ? kDefaultMasters : m;
 }
 
