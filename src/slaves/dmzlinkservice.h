@@ -35,6 +35,9 @@ public:
     static constexpr int kMaxLoggedNames = 1000;
 
     explicit DmzLinkService(Workstation& ws);
+
+    // Between connects of the master while the slave cannot be reached.
+    int senderRetryMs = 5000;
     ~DmzLinkService() override;
 
     // --- DmzLink ---

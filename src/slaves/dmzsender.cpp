@@ -228,7 +228,7 @@ void TTh_for_DMZ::run() {
     sinceConnect.start();
     while (!stop_) {
         if (fd_ >= 0) peerClosed();
-        if (fd_ < 0 && sinceConnect.elapsed() >= kRetryMs) {
+        if (fd_ < 0 && sinceConnect.elapsed() >= retryMs_) {
             connectOnce();
             sinceConnect.restart();
             continue;
@@ -266,7 +266,7 @@ void TTh_for_DMZ::run() {
         }
         int wait = kIdleWaitMs;
         if (fd_ < 0)
-            wait = int(std::max<qint64>(1, std::min<qint64>(kIdleWaitMs, kRetryMs - sinceConnect.elapsed())));
+            wait = int(std::max<qint64>(1, std::min<qint64>(kIdleWaitMs, retryMs_ - sinceConnect.elapsed())));
         // A hand-over wakes this wait; it is drained, so the loop never spins.
         if (pause(wait) == Wait::Stopped) break;
     }

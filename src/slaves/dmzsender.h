@@ -30,6 +30,9 @@ public:
     TTh_for_DMZ(QString host, int port, QObject* parent = nullptr);
     ~TTh_for_DMZ() override;
 
+    // Before start: the pause between connects while disconnected.
+    void setRetryMs(int ms) { retryMs_ = ms; }
+
     // Main thread: appends a message to the pending text and wakes the thread.
     void handOver(const QByteArray& message);
     // Asks the thread to end; it does at its next wait, at once.
@@ -61,6 +64,7 @@ private:
 
     const QString host_;
     const int port_;
+    int retryMs_ = kRetryMs;
     int wake_ = -1; // eventfd
     int fd_ = -1;   // the connection, worker thread only
     std::atomic<bool> stop_{false};

@@ -183,7 +183,8 @@ TEST_F(DmzLinkTest, MasterChangesReachTheSlaveAndItsDisconnectMarksEverything) {
     EXPECT_EQ(slave.value("Local"), "7");
 
     master.ws.startRunMode();
-    ASSERT_TRUE(waitFor([&] { return slave.dmz.clientCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return slave.dmz.clientCount() == 1; }))
+        << master.log.join("\n").toStdString() << slave.log.join("\n").toStdString();
     master.deliver("A", "12.5");
     master.deliver("B", "True");
     master.deliver("A", "13");
@@ -208,6 +209,26 @@ TEST_F(DmzLinkTest, MasterChangesReachTheSlaveAndItsDisconnectMarksEverything) {
     master.ws.startRunMode();
     EXPECT_EQ(master.dmz.Timer_demil_zoneTimer(), 6);
     ASSERT_TRUE(waitFor([&] { return slave.value("A") == "14"; }));
+}
+
+TEST_F(DmzLinkTest, MasterReconnectsAndSendsWhatWaited) {
+    Station slave(1, port, dir.path());
+    slave.var("A", Slot_DMZ);
+    Station master(0, port, dir.path());
+    master.var("A", Slot_OPC);
+    master.dmz.senderRetryMs = 20;
+    slave.ws.startRunMode();
+    master.ws.startRunMode();
+    ASSERT_TRUE(waitFor([&] { return slave.dmz.clientCount() == 1; }));
+    slave.ws.returnToEditMode();
+    ASSERT_TRUE(waitFor([&] { return master.logged("dmz: disconnected from 127.0.0.1:"); }));
+    // Handed over while nobody listens: kept for the next connection.
+    master.deliver("A", "5");
+    master.dmz.Timer_demil_zoneTimer();
+    ASSERT_TRUE(waitFor([&] { return master.logged("dmz: cannot connect to 127.0.0.1:"); }));
+    slave.ws.startRunMode();
+    ASSERT_TRUE(waitFor([&] { return slave.value("A") == "5"; }));
+    EXPECT_EQ(master.loggedCount("dmz: connected to 127.0.0.1:"), 2);
 }
 
 TEST_F(DmzLinkTest, SlaveReadsRawChunks) {
