@@ -99,7 +99,9 @@ void BM_MirrorAllChanged(benchmark::State& state) {
     for (auto _ : state) {
         for (int r = 0; r < 10; ++r) {
             pair.changeAll(++round);
-            const int64_t target = pair.slaveLink.recordsApplied() + kVars;
+            // Single changes queue up to 10 001 at a time; the rest go with the next full refresh.
+            const int queued = pair.master.dmzQueue().size();
+            const int64_t target = pair.slaveLink.recordsApplied() + queued;
             const qint64 t0 = g_clock.nsecsElapsed();
             pair.masterLink.Timer_demil_zoneTimer();
             if (!serveUntil([&] { return pair.slaveLink.recordsApplied() >= target; }, 10000)) {
@@ -107,7 +109,7 @@ void BM_MirrorAllChanged(benchmark::State& state) {
                 return;
             }
             seconds += double(g_clock.nsecsElapsed() - t0) / 1e9;
-            values += kVars;
+            values += queued;
         }
         for (int r = 0; r < 10; ++r) {
             const int64_t target = pair.slaveLink.recordsApplied() + kVars;
@@ -122,6 +124,7 @@ void BM_MirrorAllChanged(benchmark::State& state) {
         }
     }
     state.counters["values_per_second"] = double(values) / seconds;
+    state.counters["values_per_message"] = double(values) / 10;
     state.counters["full_refresh_ms_p50"] = percentile(refreshMs, 0.5);
     state.counters["full_refresh_ms_max"] = percentile(refreshMs, 1.0);
 }
@@ -187,9 +190,11 @@ int main(int argc, char** argv) {
     auto& l = reporter.values["BM_ChangeLatency/iterations:1/real_time"];
     std::printf("\n%d variables, master and slave on 127.0.0.1:\n", kVars);
     if (!m.empty())
-        std::printf("mirrored: %.0f values/s, hand-over to the last delivery (goal >= 200000)\n"
+        std::printf("mirrored: %.0f values/s in messages of %.0f changes, hand-over to the last delivery "
+                    "(goal >= 200000)\n"
                     "full refresh: p50 %.1f ms, max %.1f ms (goal < 65 ms)\n",
-                    m["values_per_second"], m["full_refresh_ms_p50"], m["full_refresh_ms_max"]);
+                    m["values_per_second"], m["values_per_message"], m["full_refresh_ms_p50"],
+                    m["full_refresh_ms_max"]);
     if (!l.empty())
         std::printf("change latency with the 1 s DMZ timer: p50 %.0f ms, p99 %.0f ms over %.0f changes "
                     "(goal p99 < 1200 ms)\n",
