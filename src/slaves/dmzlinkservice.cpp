@@ -86,7 +86,9 @@ void DmzLinkService::QueueAllForDMZ() {
 
 qsizetype DmzLinkService::Timer_demil_zoneTimer() {
     DmzChangeQueue& q = ws_.dmzQueue();
-    if (q.size() == 0) return 0;
+    // Without a sender (edit mode, a slave, a port that cannot be) the queue
+    // waits for one.
+    if (q.size() == 0 || !sender_) return 0;
     VariableTable& vars = ws_.vars();
     message_.resize(0);
     for (int i = q.takeFirst(); i != 0; i = q.takeFirst()) {
