@@ -268,10 +268,15 @@ TEST_F(DmzLinkTest, OnlyAllowedMastersFeedTheSlave) {
     writeMasters("Masters = 127.0.0.1, not-an-address");
     Station slave(1, port, dir.path());
     slave.var("A", Slot_DMZ);
+    slave.var("B", Slot_DMZ);
     slave.ws.startRunMode();
     EXPECT_TRUE(
         slave.logged("master address \"not-an-address\" in load.ini [DMZ] Masters is not an IP address"));
 
+    RawMaster m(port);
+    ASSERT_TRUE(m.connected);
+    m.send("<A=1>");
+    ASSERT_TRUE(waitFor([&] { return slave.value("A") == "1"; }));
     {
         RawMaster stranger(port, "127.0.0.2");
         ASSERT_TRUE(stranger.connected);
@@ -279,15 +284,29 @@ TEST_F(DmzLinkTest, OnlyAllowedMastersFeedTheSlave) {
         ASSERT_TRUE(waitFor([&] { return slave.logged("connection from 127.0.0.2:"); }));
         EXPECT_TRUE(slave.logged(
             "refused: not an allowed master (load.ini [DMZ] Masters=127.0.0.1, not-an-address)"));
-        // Its disconnect is no master's: the values stay.
         ASSERT_TRUE(waitFor([&] { return stranger.s.state() == QAbstractSocket::UnconnectedState; }));
     }
-    RawMaster m(port);
-    ASSERT_TRUE(m.connected);
-    m.send("<A=1>");
-    ASSERT_TRUE(waitFor([&] { return slave.value("A") == "1"; }));
-    EXPECT_EQ(slave.changes, QStringList{"A=1"});
+    // Neither its data nor its going touched a value; the master stays served.
+    m.send("<B=2>");
+    ASSERT_TRUE(waitFor([&] { return slave.value("B") == "2"; }));
+    EXPECT_EQ(slave.value("A"), "1");
+    EXPECT_EQ(slave.changes, (QStringList{"A=1", "B=2"}));
     EXPECT_EQ(slave.dmz.clientCount(), 1);
+}
+
+TEST_F(DmzLinkTest, PendingTextIsBoundedAndDroppedWhole) {
+    ensureApp();
+    TTh_for_DMZ sender(QStringLiteral("127.0.0.1"), 1); // not started: nothing takes the text
+    QStringList lines;
+    QObject::connect(&sender, &TTh_for_DMZ::logLine, [&](const QString& l) { lines << l; });
+    sender.handOver(QByteArray(3 * 1024 * 1024, 'a'));
+    sender.handOver(QByteArray(1024 * 1024, 'b'));
+    EXPECT_EQ(sender.pendingBytes(), 4 * 1024 * 1024);
+    EXPECT_TRUE(lines.isEmpty());
+    sender.handOver("<A=1>");
+    EXPECT_EQ(sender.pendingBytes(), 5);
+    EXPECT_EQ(lines, QStringList{"4194304 bytes waiting for 127.0.0.1:1 dropped: the next full refresh sends "
+                                 "them again"});
 }
 
 TEST_F(DmzLinkTest, WithoutMastersKeyOnlyThisMachineIsAllowed) {
