@@ -39,9 +39,9 @@ struct LoadIniSettings {
     static LoadIniSettings read(const QString& path);
     static LoadIniSettings read(const IniFile& ini);
     // Writes the Autorun, OPC and DB keys (and DMZ Masters when set or
-    // present) into the file, keeping every other
-    // line. False and the reason when the file cannot be read or written; the
-    // old file then stays as it was.
+    // present) into the file, keeping every other line. False and the reason
+    // when the file cannot be read or written; the old file then stays as it
+    // was.
     bool write(const QString& path, QString* error = nullptr) const;
     void writeTo(IniFile& ini) const;
 };
