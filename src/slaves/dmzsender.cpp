@@ -88,6 +88,19 @@ void TTh_for_DMZ::closeSocket(const QString& why) {
     emit logLine(QStringLiteral("disconnected from %1: %2").arg(peer(), why));
 }
 
+void TTh_for_DMZ::connectFailed(const QString& why) {
+    // The first failure of a series, then one line every few minutes: a slave
+    // that is down for a day does not fill the log.
+    ++failures_;
+    if (failures_ == 1)
+        emit logLine(QStringLiteral("cannot connect to %1: %2").arg(peer(), why));
+    else if (failures_ % kLogEveryFailures == 0)
+        emit logLine(QStringLiteral("still cannot connect to %1 (%2 attempts): %3")
+                         .arg(peer())
+                         .arg(failures_)
+                         .arg(why));
+}
+
 bool TTh_for_DMZ::connectOnce() {
     state_ = State::Connecting;
     addrinfo hints{};
@@ -99,8 +112,7 @@ bool TTh_for_DMZ::connectOnce() {
     const QByteArray port = QByteArray::number(port_);
     if (const int rc = ::getaddrinfo(host.constData(), port.constData(), &hints, &found); rc != 0) {
         state_ = State::Disconnected;
-        emit logLine(
-            QStringLiteral("cannot connect to %1: %2").arg(peer(), QString::fromLocal8Bit(gai_strerror(rc))));
+        connectFailed(QString::fromLocal8Bit(gai_strerror(rc)));
         return false;
     }
     QString why = QStringLiteral("no address");
@@ -160,10 +172,11 @@ bool TTh_for_DMZ::connectOnce() {
     }
     if (fd_ < 0) {
         state_ = State::Disconnected;
-        emit logLine(QStringLiteral("cannot connect to %1: %2").arg(peer(), why));
+        connectFailed(why);
         return false;
     }
     state_ = State::Connected;
+    failures_ = 0;
     emit logLine(QStringLiteral("connected to %1").arg(peer()));
     return true;
 }

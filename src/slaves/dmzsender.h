@@ -24,6 +24,7 @@ public:
     static constexpr int kPauseAfterSendMs = 10;
     static constexpr int kIdleWaitMs = 100;
     static constexpr qsizetype kMaxPending = 4 * 1024 * 1024;
+    static constexpr int kLogEveryFailures = 60; // of a series of failed connects, one in this many is logged
 
     enum class State { Idle, Connecting, Connected, Disconnected };
 
@@ -55,6 +56,7 @@ private:
     // Waits up to ms for the wake signal (a hand-over or a stop).
     Wait pause(int ms);
     bool connectOnce();
+    void connectFailed(const QString& why);
     // Writes all of bytes; false when the connection failed or a stop came.
     bool writeAll(const QByteArray& bytes);
     // The slave never sends: a readable socket means it closed the connection.
@@ -65,8 +67,9 @@ private:
     const QString host_;
     const int port_;
     int retryMs_ = kRetryMs;
-    int wake_ = -1; // eventfd
-    int fd_ = -1;   // the connection, worker thread only
+    int failures_ = 0; // connects failed in a row, worker thread only
+    int wake_ = -1;    // eventfd
+    int fd_ = -1;      // the connection, worker thread only
     std::atomic<bool> stop_{false};
     std::atomic<State> state_{State::Idle};
     std::atomic<int64_t> sent_{0};

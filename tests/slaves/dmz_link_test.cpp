@@ -229,6 +229,8 @@ TEST_F(DmzLinkTest, MasterReconnectsAndSendsWhatWaited) {
     slave.ws.startRunMode();
     ASSERT_TRUE(waitFor([&] { return slave.value("A") == "5"; }));
     EXPECT_EQ(master.loggedCount("dmz: connected to 127.0.0.1:"), 2);
+    // However often it tried meanwhile, the failure is logged once.
+    EXPECT_EQ(master.loggedCount("dmz: cannot connect to 127.0.0.1:"), 1);
 }
 
 TEST_F(DmzLinkTest, SlaveReadsRawChunks) {
