@@ -217,7 +217,7 @@ ModbusGroupResult TOpros_device::readGroup(const TModBus_dev& d, int gi) {
 void TOpros_device::pollGroup(const TModBus_dev& d, int gi) {
     ModbusGroupResult r = readGroup(d, gi);
     if (r.device == 0 || stop_.fired()) return;
-    handOver([this, r = std::move(r)] { apply_(r); });
+    handOver([apply = apply_, r = std::move(r)] { apply(r); });
 }
 
 void TOpros_device::performWrite() {

@@ -307,3 +307,30 @@ TEST_F(MasterTcp, ALostConnectionIsDialledAgainAfterSilence) {
     EXPECT_TRUE(waitValue(r, "77", 10000));
     EXPECT_TRUE(exchangeLog().contains(" пробую соединиться с  127.0.0.1"));
 }
+
+TEST_F(MasterTcp, NothingOfAStoppedThreadReachesVariables) {
+    server.with([](modbus_mapping_t* m) { return m->tab_registers[0] = 5; });
+    TModBus_dev& d = tcpDevice("D", server.port());
+    std::vector<int> vars;
+    for (int g = 0; g < 20; ++g) {
+        group(d, QString("G%1").arg(g), 4, 1, 1);
+        vars.push_back(var(QString("v%1").arg(g), "D", QString("G%1_400001").arg(g)));
+    }
+    ws.startRunMode();
+    for (int v : vars)
+        ASSERT_TRUE(waitValue(v, "5"));
+    // Events are not served here: a result the thread reads now waits for the
+    // main thread, and the thread's next request shows that it was handed over.
+    const int from = server.requests();
+    QElapsedTimer clock;
+    clock.start();
+    while (server.requests() < from + 2 && clock.elapsed() < 1000) {
+    }
+    ws.closing = true;
+    ws.returnToEditMode();
+    for (int v : vars)
+        ws.vars().perem(v).Value = "stopped";
+    waitUntil([] { return false; }, 200);
+    for (int v : vars)
+        EXPECT_EQ(value(v), "stopped") << v;
+}
