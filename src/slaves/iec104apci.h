@@ -48,8 +48,8 @@ enum class Format { I, S, U };
 // One APDU as read: the control field decoded, the ASDU as a view into the frame.
 struct Apdu {
     Format format = Format::U;
-    int ns = 0;          // I-format
-    int nr = 0;          // I- and S-format
+    int ns = 0;           // I-format
+    int nr = 0;           // I- and S-format
     uint8_t control[4]{}; // the raw control field
     const char* asdu = nullptr;
     int asduSize = 0;

@@ -31,8 +31,8 @@ const TypeRow kTypes[] = {
     {11, "M_ME_NB", "Значение измеряемой величины, масштабированное значение", 3, 0},
     {12, "M_ME_TB", "Значение измеряемой величины, масштабированное значение с меткой времени 3 байта", 3, 3},
     {13, "M_ME_NC", "Значение измеряемой величины, короткий формат с плавающей запятой", 5, 0},
-    {14, "M_ME_TC", "Значение измеряемой величины, короткий формат с плавающей запятой с меткой времени 3 байта",
-     5, 3},
+    {14, "M_ME_TC",
+     "Значение измеряемой величины, короткий формат с плавающей запятой с меткой времени 3 байта", 5, 3},
     {15, "M_IT_NA", "Интегральные суммы", 5, 0},
     {16, "M_IT_TA", "Интегральные суммы с меткой времени 3 байта", 5, 3},
     {17, "M_EP_TA", "Действие устройств защиты с меткой времени 3 байта", 3, 3},
@@ -52,8 +52,8 @@ const TypeRow kTypes[] = {
      "Значение измеряемой величины, короткий формат с плавающей запятой с меткой времени 7 байт", 5, 7},
     {37, "M_IT_TB", "Интегральные суммы с меткой времени 7 байт", 5, 7},
     {38, "M_EP_TD", "Действие устройств защиты с меткой времени 7 байт", 3, 7},
-    {39, "M_EP_TE", "Упакованная информация о срабатывании пусковых органов защиты с меткой времени 7 байт", 4,
-     7},
+    {39, "M_EP_TE", "Упакованная информация о срабатывании пусковых органов защиты с меткой времени 7 байт",
+     4, 7},
     {40, "M_EP_TF", "Упакованная информация о срабатывании выходных цепей защиты с меткой времени 7 байт", 4,
      7},
     {45, "C_SC_NA", "Однопозиционная команда", 1, 0},
@@ -181,7 +181,10 @@ ParseResult parseAsdu(const QByteArray& asdu, AsduView* out, QString* why) {
     }
     const int need = kHeaderSize + kAddressSize + t->elementSize + t->timeSize;
     if (n < need) {
-        *why = QStringLiteral("ASDU короче, чем нужно для типа=%1. Длина=%2, нужно %3").arg(p[0]).arg(n).arg(need);
+        *why = QStringLiteral("ASDU короче, чем нужно для типа=%1. Длина=%2, нужно %3")
+                   .arg(p[0])
+                   .arg(n)
+                   .arg(need);
         return ParseResult::TooShort;
     }
     out->element = asdu.mid(kHeaderSize + kAddressSize);
@@ -245,8 +248,9 @@ QByteArray timeTag(const QDateTime& t) {
 }
 
 QByteArray interrogation(uint8_t causeByte, uint16_t commonAddress, uint8_t qualifier) {
-    const char b[10] = {char(C_IC_NA_1), 1, char(causeByte), 0, char(commonAddress & 0xFF),
-                        char(commonAddress >> 8), 0, 0, 0, char(qualifier)};
+    const char b[10] = {
+        char(C_IC_NA_1), 1, char(causeByte), 0, char(commonAddress & 0xFF), char(commonAddress >> 8), 0, 0, 0,
+        char(qualifier)};
     return QByteArray(b, 10);
 }
 

@@ -123,7 +123,8 @@ void Iec104Link::handle(const QByteArray& frame, qint64 now) {
     if (a.ns != vr_) {
         // A repeated or skipped frame: what it carries cannot be trusted to
         // be new (a repeated command would run twice), so it goes nowhere.
-        fail(QStringLiteral("Error Нарушена последовательность APDU_I. vr=%1 < vsSecond=%2 Разрываем соединение!")
+        fail(QStringLiteral(
+                 "Error Нарушена последовательность APDU_I. vr=%1 < vsSecond=%2 Разрываем соединение!")
                  .arg(2 * vr_)
                  .arg(2 * a.ns));
         return;

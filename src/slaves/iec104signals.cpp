@@ -145,8 +145,7 @@ SignalValueView Iec104SignalTable::SignalValue(const IecSignal& s) {
 
 QString Iec104SignalTable::valueText(const IecSignal& s) {
     if (!s.hasValue) return QStringLiteral("????");
-    if (s.category == IecSignal::Telemeasurement)
-        return QString::asprintf("%8.3f", double(s.measured));
+    if (s.category == IecSignal::Telemeasurement) return QString::asprintf("%8.3f", double(s.measured));
     if (s.isDouble()) {
         static const char* const kTexts[] = {"не опред.", "откл", "вкл ", "переходн."};
         return QString::fromUtf8(kTexts[s.point & 3]);

@@ -16,7 +16,9 @@ using namespace iec104;
 namespace {
 
 QString peerText(const QTcpSocket* s) {
-    return QStringLiteral("%1:%2").arg(AllowedPeers::normalized(s->peerAddress()).toString()).arg(s->peerPort());
+    return QStringLiteral("%1:%2")
+        .arg(AllowedPeers::normalized(s->peerAddress()).toString())
+        .arg(s->peerPort());
 }
 
 } // namespace
@@ -126,7 +128,11 @@ void Iec104Station::StartStation() {
     }
     attachVariables(startedBefore_);
     startedBefore_ = true;
-    log(QStringLiteral("%1 signals, port %2, k %3, w %4").arg(table_.size()).arg(cfg.Port).arg(cfg.K).arg(cfg.W));
+    log(QStringLiteral("%1 signals, port %2, k %3, w %4")
+            .arg(table_.size())
+            .arg(cfg.Port)
+            .arg(cfg.K)
+            .arg(cfg.W));
 }
 
 void Iec104Station::StopStation() {
@@ -290,7 +296,8 @@ void Iec104Station::onNewConnection() {
         sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(sock, &QTcpSocket::readyRead, this, [this, slot] { onData(slot); });
         connect(sock, &QTcpSocket::disconnected, this, [this, slot, sock] {
-            if (slots_[size_t(slot)].socket == sock) dropSlot(slot, QStringLiteral("соединение закрыто клиентом"));
+            if (slots_[size_t(slot)].socket == sock)
+                dropSlot(slot, QStringLiteral("соединение закрыто клиентом"));
         });
         log(QStringLiteral("client %1 connected on slot %2").arg(peerText(sock)).arg(slot + 1));
     }
@@ -442,7 +449,8 @@ void Iec104Station::executeCommands() {
         ws_.WriteValue(name, c.state ? QStringLiteral("1") : QStringLiteral("0"));
         if (HistoryService* h = ws_.services().history)
             h->journalRecord(name, ws_.vars().FindPerem(name),
-                             c.state ? QStringLiteral("Команда Включить") : QStringLiteral("Команда Отключить"));
+                             c.state ? QStringLiteral("Команда Включить")
+                                     : QStringLiteral("Команда Отключить"));
         if (!running_) return; // the write stopped run mode
         const Slot& s = slots_[size_t(c.slot)];
         if (s.socket && s.serial == c.serial) answer(c.slot, withCause(c.asdu, CauseActivationTerm));
@@ -522,7 +530,8 @@ void Iec104Station::serve(int slot) {
                 else
                     type = g || withoutTime ? M_DP_NA_1 : M_DP_TB_1;
                 const uint8_t cause = g ? CauseInterrogated : CauseSpontaneous;
-                if (asdu.count() > 0 && (asdu.type() != type || asdu.cause() != cause || asdu.count() >= limit)) {
+                if (asdu.count() > 0 &&
+                    (asdu.type() != type || asdu.cause() != cause || asdu.count() >= limit)) {
                     if (!flush()) {
                         full = true;
                         break;

@@ -69,7 +69,8 @@ TEST(Iec104Asdu, ReceivedAsduIsReadOnlyAsFarAsItGoes) {
     EXPECT_EQ(text(v.element), "81");
 
     EXPECT_EQ(parseAsdu(hex("2D 01 06 00 01 00 C8 00 00"), &v, &why), ParseResult::TooShort);
-    EXPECT_EQ(parseAsdu(hex("24 01 03 00 01 00 C8 00 00 00 00 C0 3F 00 39 30"), &v, &why), ParseResult::TooShort);
+    EXPECT_EQ(parseAsdu(hex("24 01 03 00 01 00 C8 00 00 00 00 C0 3F 00 39 30"), &v, &why),
+              ParseResult::TooShort);
     EXPECT_EQ(parseAsdu(hex("64 01"), &v, &why), ParseResult::TooShort);
     EXPECT_EQ(parseAsdu(hex("63 01 06 00 01 00 00 00 00 14"), &v, &why), ParseResult::UnknownType);
     EXPECT_EQ(why, "Нет идентификатора типа=99");
@@ -77,7 +78,9 @@ TEST(Iec104Asdu, ReceivedAsduIsReadOnlyAsFarAsItGoes) {
 
 TEST(Iec104Signals, TableRefusesUnnamedDuplicateAndExcessRows) {
     ModbusSlaveConfig map;
-    map.DiscreteInputs = {{"A", {}, 100, 0, 200, 0, 1}, {"B", {}, 100, 0, 0, 0, 2}, {"C", {}, 0, 0, 0, 0, 1},
+    map.DiscreteInputs = {{"A", {}, 100, 0, 200, 0, 1},
+                          {"B", {}, 100, 0, 0, 0, 2},
+                          {"C", {}, 0, 0, 0, 0, 1},
                           {" ", {}, 101, 0, 0, 0, 1}};
     map.Registers = {{"M", {}, 300, 0, 0, 5, 1}};
     QStringList log;
@@ -97,7 +100,9 @@ TEST(Iec104Signals, TableRefusesUnnamedDuplicateAndExcessRows) {
     log.clear();
     table.BuildSignalTable(map, 1, [&](const QString& l) { log << l; });
     EXPECT_EQ(table.size(), 15000);
-    EXPECT_EQ(log, QStringList{"Превышен предел таблицы сигналов МЭК-104: 15000 из 15003, остальные не обслуживаются"});
+    EXPECT_EQ(
+        log,
+        QStringList{"Превышен предел таблицы сигналов МЭК-104: 15000 из 15003, остальные не обслуживаются"});
 }
 
 TEST(Iec104Signals, ChangedFlagFollowsValueAndQuality) {

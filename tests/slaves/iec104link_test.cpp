@@ -180,7 +180,9 @@ TEST_F(LinkFixture, SequenceBreakClosesAndHandsNothingOn) {
         EXPECT_EQ(asdus.size(), 1) << c.name;
         EXPECT_TRUE(link.mustClose()) << c.name;
     }
-    EXPECT_EQ(errors, QStringList{"Error Нарушена последовательность APDU_I. vr=2 < vsSecond=0 Разрываем соединение!"});
+    EXPECT_EQ(
+        errors,
+        QStringList{"Error Нарушена последовательность APDU_I. vr=2 < vsSecond=0 Разрываем соединение!"});
 }
 
 TEST_F(LinkFixture, ReceiveNumberWrapsFrom32767To0) {
