@@ -237,12 +237,16 @@ IecSignal* Iec104Station::findSignal(int slaveAddr) {
     return running_ ? table_.FindSignal(commonAddress(), slaveAddr) : nullptr;
 }
 
+// A variable left out of the table (a duplicate address) may find the signal
+// of the other kind at its address: that one is not its to write.
 void Iec104Station::pointUpdate(IecSignal* s, int value, int quality, int type, const QDateTime& t) {
-    if (running_ && table_.SetPointValue(s, value, quality, type, t)) schedule();
+    if (!running_ || !s || s->category != IecSignal::Telesignal) return;
+    if (table_.SetPointValue(s, value, quality, type, t)) schedule();
 }
 
 void Iec104Station::measuredUpdate(IecSignal* s, int quality, const QDateTime& t, double value) {
-    if (running_ && table_.SetMeasuredValue(s, quality, t, value)) schedule();
+    if (!running_ || !s || s->category != IecSignal::Telemeasurement) return;
+    if (table_.SetMeasuredValue(s, quality, t, value)) schedule();
 }
 
 // ------------------------------------------------------------------ connections
@@ -310,6 +314,12 @@ void Iec104Station::dropSlot(int slot, const QString& why) {
     if (s.link) s.link->reset();
     s.answers.clear();
     s.interrogated = false;
+    // An interrogation dies with its connection; the next client of this
+    // slot did not ask for one. Spontaneous marks stay for it.
+    const uint16_t bit = uint16_t(1u << slot);
+    for (uint16_t& m : gi_)
+        m = uint16_t(m & ~bit);
+    s.giCount = 0;
     if (s.client >= 0 && s.client < int(clients_.size())) clients_[size_t(s.client)].active = false;
     if (sock) {
         log(QStringLiteral("slot %1 (%2) closed: %3").arg(slot + 1).arg(peerText(sock), why));

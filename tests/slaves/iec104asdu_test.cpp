@@ -1,6 +1,7 @@
 // Information objects of the IEC 60870-5-104 station: elements, time tags,
 // the type table and reading received ASDUs.
 #include "slaves/iec104asdu.h"
+#include "slaves/iec104messages.h"
 #include "slaves/iec104signals.h"
 
 #include <QStringList>
@@ -124,6 +125,20 @@ TEST(Iec104Signals, ChangedFlagFollowsValueAndQuality) {
     EXPECT_EQ(d->type, 31);
     EXPECT_EQ(Iec104SignalTable::valueText(*a), "откл");
     EXPECT_EQ(Iec104SignalTable::valueText(*d), "вкл ");
+}
+
+TEST(Iec104Messages, ErrorsAreKeptTraceOnlyWhenEnabledAndOverflowIsMarked) {
+    Iec104MessageStore store;
+    store.add(5, "trace");
+    EXPECT_TRUE(store.lines().isEmpty());
+    store.setMask(1u << 5);
+    store.add(5, "trace");
+    for (int i = 0; i < 1100; ++i)
+        store.add(0, QString("error %1").arg(i));
+    ASSERT_EQ(store.lines().size(), 1000);
+    EXPECT_TRUE(store.lines()[0].endsWith(" trace"));
+    EXPECT_TRUE(store.lines()[998].endsWith(" error 997"));
+    EXPECT_TRUE(store.lines()[999].endsWith(" *** ERROR: ПЕРЕПОЛНЕНИЕ TMessBuff!!!"));
 }
 
 } // namespace
