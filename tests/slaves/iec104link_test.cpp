@@ -1,9 +1,11 @@
 // The link layer of the IEC 60870-5-104 station driven without a network:
 // bytes in, bytes out, time given by the test.
+#include "slaves/iec104asdu.h"
 #include "slaves/iec104link.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace kordan;
 
@@ -245,6 +247,41 @@ TEST_F(LinkFixture, BadUFrameIsRecordedAndIgnored) {
     EXPECT_EQ(errors, QStringList{"Формат U ошибка в длине или байты 3,4,5<>0"});
     EXPECT_FALSE(link.DataTransferStarted());
     EXPECT_FALSE(link.mustClose());
+}
+
+// Frames of random content behind well-formed headers, and random bytes:
+// everything handed on is read only as far as it goes.
+TEST_F(LinkFixture, RandomFramesAreHandledWithinTheirBounds) {
+    std::mt19937 rnd(104);
+    int parsed = 0;
+    link.onAsdu = [&](const QByteArray& a) {
+        iec104::AsduView v;
+        QString why;
+        if (iec104::parseAsdu(a, &v, &why) == iec104::ParseResult::Ok) ++parsed;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        link.Connect(t);
+        in("68 04 07 00 00 00");
+        QByteArray chunk;
+        for (int f = 0; f < 4; ++f) {
+            const int len = 4 + int(rnd() % 250);
+            chunk.append(char(0x68));
+            chunk.append(char(len));
+            // In-sequence I-frames mostly, so the ASDUs get through.
+            const int ns = link.vr() + f;
+            chunk.append(char((ns << 1) & 0xFE));
+            chunk.append(char(ns >> 7));
+            chunk.append(char(0));
+            chunk.append(char(0));
+            for (int i = 4; i < len; ++i)
+                chunk.append(char(rnd() % 8 == 0 ? rnd() % 256 : rnd() % 4));
+            if (rnd() % 3 == 0) chunk[int(rnd() % chunk.size())] = char(rnd() % 256);
+        }
+        link.received(chunk, t);
+        t += 1;
+        link.Tick(t);
+    }
+    EXPECT_GT(parsed, 0);
 }
 
 } // namespace

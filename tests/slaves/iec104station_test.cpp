@@ -240,10 +240,12 @@ TEST_F(Station, CommandsAreConfirmedBufferedAndWrittenOldestFirst) {
 
     // Off, on, then a double "on" for K2, and a fourth that finds the buffer full.
     const size_t from = p.frames.size();
-    p.sendI(hexBytes("2D 01 06 00 01 00 C8 00 00 00"));
-    p.sendI(hexBytes("2D 01 06 00 01 00 C8 00 00 01"));
-    p.sendI(hexBytes("2E 01 06 00 01 00 C9 00 00 02"));
-    p.sendI(hexBytes("2D 01 06 00 01 00 C8 00 00 00"));
+    // In one segment, so no 200 ms tick runs the buffer between them.
+    QByteArray burst;
+    for (const char* c : {"2D 01 06 00 01 00 C8 00 00 00", "2D 01 06 00 01 00 C8 00 00 01",
+                          "2E 01 06 00 01 00 C9 00 00 02", "2D 01 06 00 01 00 C8 00 00 00"})
+        burst += p.nextI(hexBytes(c));
+    p.sendRaw(burst);
     auto terminations = [&] {
         int n = 0;
         for (size_t i = from; i < p.frames.size(); ++i)

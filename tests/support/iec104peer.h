@@ -88,7 +88,8 @@ public:
         sendRaw(QByteArray(b, 6));
         acked = vr;
     }
-    void sendI(const QByteArray& asdu, int ns, int nr) {
+    void sendI(const QByteArray& asdu, int ns, int nr) { sendRaw(iBytes(asdu, ns, nr)); }
+    static QByteArray iBytes(const QByteArray& asdu, int ns, int nr) {
         QByteArray b;
         b.append(char(0x68));
         b.append(char(4 + asdu.size()));
@@ -97,13 +98,16 @@ public:
         b.append(char((nr << 1) & 0xFF));
         b.append(char((nr >> 7) & 0xFF));
         b.append(asdu);
-        sendRaw(b);
+        return b;
     }
-    void sendI(const QByteArray& asdu) {
-        sendI(asdu, vs, vr);
+    // The next I-frame in sequence, to be sent with others in one write.
+    QByteArray nextI(const QByteArray& asdu) {
+        const QByteArray b = iBytes(asdu, vs, vr);
         vs = (vs + 1) % 32768;
         acked = vr;
+        return b;
     }
+    void sendI(const QByteArray& asdu) { sendRaw(nextI(asdu)); }
     bool startDt() {
         sendU(0x07);
         return waitFor([](const PeerFrame& f) { return f.format == 'U' && f.function == 0x0B; });
