@@ -85,7 +85,9 @@ bool Iec104Station::anySlaveOn() const {
 
 void Iec104Station::StartStation() {
     if (running_) StopStation();
-    Iec104Settings& cfg = ws_.project().Iec104;
+    // The corrections apply to this run; the project keeps what was stored.
+    const Iec104Settings& stored = ws_.project().Iec104;
+    Iec104Settings cfg = stored;
     if (cfg.Port < 500) cfg.Port = 2404;
     if (cfg.K < 2) cfg.K = 12;
     if (cfg.W < 2) cfg.W = 8;
