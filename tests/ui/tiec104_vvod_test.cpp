@@ -71,6 +71,18 @@ TEST(SubstitutionWindow, BlocksAndQualityBitsReachTheControllingStation) {
     EXPECT_EQ(win->Tags->item(0, 4)->text(), uitest::u8("вкл "));
     EXPECT_EQ(win->Tags->item(0, 6)->text(), "IV");
 
+    // A group's quality goes to every variable of the group and out at once;
+    // clearing its block gives the variables their own quality back.
+    win->Groups->selectRow(0);
+    win->GroupBits[1]->setChecked(true); // NT
+    ASSERT_TRUE(
+        peer.waitFor([](const PeerFrame& f) { return f.type == 30 && f.objects[0].data[0] == char(0x41); }));
+    EXPECT_EQ(ws.vars().perem(1).Blocked_Quality, 0x40);
+    win->GroupBlockQuality->setChecked(false);
+    EXPECT_EQ(ws.vars().perem(1).Block_Quality, 0);
+    ASSERT_TRUE(
+        peer.waitFor([](const PeerFrame& f) { return f.type == 30 && f.objects[0].data[0] == char(0x01); }));
+
     ws.closing = true;
     ws.returnToEditMode();
 }
