@@ -52,7 +52,7 @@ void Iec104Link::received(const char* data, qsizetype size, qint64 now) {
     sendPending(now);
     if (vr_ != ackedVr_ && seqForward(vr_, ackedVr_) >= p_.w) {
         log(5, QStringLiteral("(iec5) Подтверждение приема т.к.(GetW>=wMax)"));
-        sendS(now);
+        sendS();
     }
     if (room() > roomBefore && onRoom) onRoom();
 }
@@ -134,14 +134,13 @@ void Iec104Link::handle(const QByteArray& frame, qint64 now) {
     if (onAsdu) onAsdu(QByteArray(a.asdu, a.asduSize));
 }
 
-void Iec104Link::sendS(qint64 now) {
+void Iec104Link::sendS() {
     const QByteArray f = sFrame(vr_);
     log(5, QStringLiteral("Send_S: ") + hexText(f));
     if (write && write(f)) {
         ackedVr_ = vr_;
         firstUnacked_ = -1;
     }
-    (void)now;
 }
 
 bool Iec104Link::sendU(uint8_t function) {
@@ -162,7 +161,7 @@ void Iec104Link::Tick(qint64 now) {
     }
     if (vr_ != ackedVr_ && firstUnacked_ >= 0 && now - firstUnacked_ >= p_.t2) {
         log(5, QStringLiteral("(iec5) Подтверждение приема т.к.(вышел таймаут t2!"));
-        sendS(now);
+        sendS();
     }
     if (now - lastReceived_ >= p_.t3 && testSent_ < 0) {
         log(5, QStringLiteral("(iec5) t3_(вышел таймаут! Послать проверку связи.)"));

@@ -72,7 +72,7 @@ private:
     };
     void handle(const QByteArray& frame, qint64 now);
     bool acknowledge(int nr, qint64 now); // false: N(R) outside the window
-    void sendS(qint64 now);
+    void sendS();
     bool sendU(uint8_t function);
     void fail(const QString& line);
     void log(int level, const QString& line) {

@@ -231,6 +231,21 @@ TEST_F(LinkFixture, ApduSplitOverReadsIsReassembled) {
     EXPECT_EQ(sent, QStringList{"68 04 83 00 00 00"});
 }
 
+TEST_F(LinkFixture, ManyFramesInOneReadAreAllHandedOn) {
+    start();
+    QByteArray chunk;
+    for (int ns = 0; ns < 30; ++ns) {
+        QByteArray f = hex("68 0E 00 00 00 00 64 01 06 00 01 00 00 00 00 14");
+        f[2] = char(ns << 1);
+        chunk += f;
+    }
+    link.received(chunk, t);
+    EXPECT_EQ(asdus.size(), 30);
+    EXPECT_EQ(link.vr(), 30);
+    // One acknowledgement at the end of the read covers them all.
+    EXPECT_EQ(sent, QStringList{"68 04 01 00 3C 00"});
+}
+
 TEST_F(LinkFixture, BrokenStreamCloses) {
     const char* cases[] = {"67 04 43 00 00 00", "68 03 43 00 00", "68 FE"};
     for (const char* c : cases) {
