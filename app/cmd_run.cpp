@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
+#include "slaves/dmzlinkservice.h"
 #include "slaves/iec104station.h"
 #include "slaves/modbusslaveservice.h"
 
@@ -81,6 +82,7 @@ int cmdRun(const QStringList& args) {
     kordan::SchemeDisplay display(ws);
     kordan::ModbusSlaveService modbusSlave(ws);
     kordan::Iec104Station iec104(ws);
+    kordan::DmzLinkService dmzLink(ws);
     kordan::HeadlessPrompts prompts(printLine);
     ws.setPrompts(&prompts);
     ws.settings().programFolder = folder;

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
+#include "slaves/dmzlinkservice.h"
 #include "slaves/iec104station.h"
 #include "slaves/modbusslaveservice.h"
 #include "ui/editor/propertyinspector.h"
@@ -83,6 +84,7 @@ int runDesktop(int& argc, char** argv) {
     const LoadIniSettings ini = LoadIniSettings::read(pf.path + QStringLiteral("/load.ini"));
     ModbusSlaveService modbusSlave(ws);
     Iec104Station iec104(ws);
+    DmzLinkService dmzLink(ws);
     ws.access().setIdleResetMinutes(ini.OperatorResetMinutes);
     // Keyboard and mouse input anywhere keeps the operator's registration
     // alive; without an idle limit nobody needs to watch every event.

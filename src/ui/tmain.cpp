@@ -10,6 +10,7 @@
 #include "schemes/objectkinds.h"
 #include "schemes/picture.h"
 #include "schemes/schemefile.h"
+#include "slaves/dmzlinkservice.h"
 #include "slaves/iec104station.h"
 #include "ui/creationtool.h"
 #include "ui/editor/schemecommands.h"
@@ -649,6 +650,7 @@ void TMain::showSettings() {
     dlg.password = [this](const QString& c, const QString& l) { return prompts().password(c, l); };
     dlg.message = [this](const QString& m) { message(m); };
     dlg.setOpcAvailable(ws_.services().opc != nullptr);
+    dlg.convertForSlave = [this] { DmzLinkService::convertAllForSlave(ws_); };
     wireGridPage(dlg, *this);
     dlg.fill();
     dlg.exec();
