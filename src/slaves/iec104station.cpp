@@ -126,6 +126,7 @@ void Iec104Station::StartStation() {
             server_ = nullptr;
         } else {
             connect(server_, &QTcpServer::newConnection, this, &Iec104Station::onNewConnection);
+            log(QStringLiteral("listening on TCP port %1").arg(cfg.Port));
         }
     }
     attachVariables(startedBefore_);

@@ -49,7 +49,10 @@ TEST(DemoSlave, KordanRunServesTheDemoOnPort5020) {
         const int seen =
             waitForLine(p, out, {"listening on TCP port 5020", "cannot listen on TCP port 5020"}, 10000);
         ASSERT_GE(seen, 0) << out.toStdString();
-        if (seen == 0) break;
+        const int iec = waitForLine(
+            p, out, {"iec104: listening on TCP port 2404", "iec104: нельзя слушать порт 2404"}, 10000);
+        ASSERT_GE(iec, 0) << out.toStdString();
+        if (seen == 0 && iec == 0) break;
         p.terminate();
         p.waitForFinished(5000);
     }
