@@ -10,6 +10,7 @@
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
 #include "slaves/dmzlinkservice.h"
+#include "slaves/iec104station.h"
 #include "slaves/modbusslaveservice.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,7 @@ int cmdRun(const QStringList& args) {
     kordan::SchemeDisplay display(ws);
     kordan::ModbusSlaveService modbusSlave(ws);
     kordan::ModbusMasterService modbusMaster(ws);
+    kordan::Iec104Station iec104(ws);
     kordan::DmzLinkService dmzLink(ws);
     kordan::HeadlessPrompts prompts(printLine);
     ws.setPrompts(&prompts);

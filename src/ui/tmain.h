@@ -34,6 +34,7 @@ class TSpisok_arrays;
 class Tnabor_naimen;
 class TDlg_perehod;
 class TOPCForm;
+class Tiec104_vvod;
 
 class TMain : public QMainWindow {
     Q_OBJECT
@@ -79,6 +80,8 @@ public:
     void showNavigationEditor();
     // "Перейти в окно" (F9): a dispatcher name brings its scheme to the front.
     void showGotoDialog();
+    // "Подстановка значений МЭК 60870-5-104, ModBus Slave": the substitution window.
+    Tiec104_vvod* showSubstitution();
     void raiseScheme(Scheme* scheme);
     void openVariableEditor(int index);
     void openHelp();
@@ -194,6 +197,7 @@ private:
     Tnabor_naimen* navigationEditor_ = nullptr;
     TDlg_perehod* gotoDialog_ = nullptr;
     TOPCForm* modbusView_ = nullptr; // the non-modal Modbus window of run mode
+    Tiec104_vvod* substitution_ = nullptr;
     QLineEdit* zoomBox_ = nullptr;
     Output output_{*this};
     std::vector<std::pair<Scheme*, QMdiSubWindow*>> windows_; // in the order opened
