@@ -21,6 +21,10 @@
 
 namespace kordan {
 
+class ScriptInterpreter;
+class ScriptTimers;
+class SchemeComponents;
+
 // Variables whose changes wait to be sent over the DMZ link, oldest first.
 class DmzChangeQueue {
 public:
@@ -71,6 +75,11 @@ public:
     Services& services() { return services_; }
     RunModeSequence& runSequence() { return sequence_; }
     EngineSettings& settings() { return settings_; }
+    // The script interpreter (also the default script service), the named
+    // script timers of the project and the open schemes as scripts see them.
+    ScriptInterpreter& interpreter() { return *interpreter_; }
+    ScriptTimers& scriptTimers() { return *scriptTimers_; }
+    SchemeComponents& schemeComponents() { return *schemeComponents_; }
 
     // Questions go to prompts; the default declines everything (headless).
     void setPrompts(Prompts* p);
@@ -203,6 +212,9 @@ private:
     bool firstSecondTick_ = true;
     QString autorunLoad_;
     bool autorunStart_ = false;
+    std::unique_ptr<SchemeComponents> schemeComponents_;
+    std::unique_ptr<ScriptInterpreter> interpreter_;
+    std::unique_ptr<ScriptTimers> scriptTimers_;
 };
 
 } // namespace kordan
