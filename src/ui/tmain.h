@@ -78,6 +78,11 @@ public:
     void showNavigationEditor();
     // "Перейти в окно" (F9): a dispatcher name brings its scheme to the front.
     void showGotoDialog();
+    // "Список таймеров" and "События при запуске".
+    void showTimerList();
+    void editStartupScript();
+    // The script command "Fullscreen": no menus, no status bar, every window maximised without border.
+    void fullscreen();
     void raiseScheme(Scheme* scheme);
     void openVariableEditor(int index);
     void openHelp();
@@ -148,6 +153,7 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    void installScriptHooks();
     void buildMenus();
     void buildStatusBar();
     void buildTray();
