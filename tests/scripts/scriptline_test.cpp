@@ -1,6 +1,9 @@
 // Taking script lines apart, the command table and the lint of stored lines.
 #include "scripts/scriptline.h"
 
+#include "core/project.h"
+#include "scripts/scriptlint.h"
+
 #include <gtest/gtest.h>
 
 using namespace kordan;
@@ -81,6 +84,33 @@ TEST(ScriptLint, NamesLinesThatCanNeverRun) {
     EXPECT_EQ(scriptLineProblem(u"Показать_сообщение \"Всегда\""), "no \"(\" after Показать_сообщение");
     EXPECT_EQ(scriptLineProblem(u"SetNewIntProp(\"Всегда\",\"A\",\"Left\")"),
               "SetNewIntProp needs 4 arguments, has 3");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScriptLint, NamesEverySourceAndLineOfAProject) {
+    Project p;
+    Tx2 v;
+    v.Perem = QStringLiteral("Ток");
+    v.Script = QStringLiteral("\"Goto(\"\"Всегда\"\")\",Goto");
+    p.vars.append(v);
+    TNamesTimers t;
+    t.Name = QStringLiteral("T1");
+    t.Script = QStringLiteral("\" \",\"Fullscreen(\"\"Всегда\"\")\",\"Масштаб(\"\"Всегда\"\")\"");
+    p.Timers.push_back(t);
+    p.StartupScript = QStringLiteral("\" \"");
+    auto s = std::make_unique<Scheme>();
+    s->name = QStringLiteral("Схема");
+    SchemeObject o(QStringLiteral("TButton"), QStringLiteral("Bt1"));
+    o.setScriptLines({QStringLiteral("Goto(\"Всегда\")"), QStringLiteral("goto(\"Всегда\")")});
+    s->addObject(o);
+    addProjectScheme(p, std::move(s));
+    EXPECT_EQ(scriptProblems(p),
+              (QStringList{"variable Ток line 2: no \"(\" after Goto: Goto",
+                           "timer T1 line 3: Масштаб needs 2 arguments, has 1: Масштаб(\"Всегда\")",
+                           "object Bt1 of Схема line 2: unknown command \"goto\": goto(\"Всегда\")"}));
 }
 
 } // namespace
