@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
+#include "slaves/dmzlinkservice.h"
 #include "slaves/modbusslaveservice.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,7 @@ int cmdRun(const QStringList& args) {
     // The scheme objects follow their variables headless too (levels, states, journals).
     kordan::SchemeDisplay display(ws);
     kordan::ModbusSlaveService modbusSlave(ws);
+    kordan::DmzLinkService dmzLink(ws);
     kordan::HeadlessPrompts prompts(printLine);
     ws.setPrompts(&prompts);
     ws.settings().programFolder = folder;

@@ -67,6 +67,7 @@ LoadIniSettings LoadIniSettings::read(const IniFile& ini) {
     s.CanArch = ini.readBool(u"DB", u"CanArch", s.CanArch);
     s.OperatorResetMinutes = ini.readInteger(u"Operator", u"ResetAfterMinutes", s.OperatorResetMinutes);
     if (s.OperatorResetMinutes < 0) s.OperatorResetMinutes = 0;
+    s.DmzMasters = ini.readString(u"DMZ", u"Masters").trimmed();
     s.locale = readLocale(ini);
     return s;
 }
@@ -86,6 +87,9 @@ void LoadIniSettings::writeTo(IniFile& ini) const {
     ini.writeInteger(u"OPC", u"OPCUpdateRate", OPCUpdateRate);
     ini.writeBool(u"OPC", u"RashirenLog", RashirenLog);
     ini.writeBool(u"DB", u"CanArch", CanArch);
+    // A file without the key keeps meaning "this machine only" until one is typed.
+    if (!DmzMasters.trimmed().isEmpty() || ini.hasKey(u"DMZ", u"Masters"))
+        ini.writeString(u"DMZ", u"Masters", DmzMasters.trimmed());
 }
 
 bool LoadIniSettings::write(const QString& path, QString* error) const {

@@ -26,6 +26,10 @@ struct LoadIniSettings {
     bool CanArch = false; // temporary files for the database archive
     // [Operator]
     int OperatorResetMinutes = 0; // ResetAfterMinutes: registration ends after this long idle; 0 = never
+    // [DMZ]
+    // Masters: the IP addresses (comma-separated) whose data the DMZ slave
+    // accepts; empty or missing: this machine only.
+    QString DmzMasters;
     // [Locale] (read only; the settings dialog does not write it)
     Locale locale;
 
@@ -34,9 +38,10 @@ struct LoadIniSettings {
     // is taken as 500.
     static LoadIniSettings read(const QString& path);
     static LoadIniSettings read(const IniFile& ini);
-    // Writes the Autorun, OPC and DB keys into the file, keeping every other
-    // line. False and the reason when the file cannot be read or written; the
-    // old file then stays as it was.
+    // Writes the Autorun, OPC and DB keys (and DMZ Masters when set or
+    // present) into the file, keeping every other line. False and the reason
+    // when the file cannot be read or written; the old file then stays as it
+    // was.
     bool write(const QString& path, QString* error = nullptr) const;
     void writeTo(IniFile& ini) const;
 };

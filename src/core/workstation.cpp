@@ -193,6 +193,7 @@ void Workstation::setupSequence() {
     s.setOwn(StartStep::MarkRunStart, [this] {
         runStartTime = Clock::instance().now();
         csvArchivingAllowed = true;
+        dmzRefreshMinute_ = -1;
     });
     s.setOwn(StartStep::BuildGroups, [this] {
         anyPeriodicArchive = false;
@@ -762,7 +763,12 @@ void Workstation::mainTimerTick() {
         const qint64 seconds = runStartTime.msecsTo(Clock::instance().now()) / 1000;
         const qint64 secondsPart = seconds % 60;
         if (secondsPart > 10) startupFlag = false;
-        if (secondsPart == 2 && services_.dmz) services_.dmz->periodicStep();
+        // Once a minute, at the first tick at or after its second 2: a tick
+        // seldom falls on that very second.
+        if (secondsPart >= 2 && seconds / 60 != dmzRefreshMinute_ && services_.dmz) {
+            dmzRefreshMinute_ = seconds / 60;
+            services_.dmz->periodicStep();
+        }
 
         Timer1.stop();
         if (cycleGuard) {

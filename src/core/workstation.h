@@ -210,6 +210,7 @@ private:
     QString caption_;
     int changeDepth_ = 0;
     bool firstSecondTick_ = true;
+    qint64 dmzRefreshMinute_ = -1; // the minute since run start of the last DMZ full refresh
     QString autorunLoad_;
     bool autorunStart_ = false;
     std::unique_ptr<SchemeComponents> schemeComponents_;

@@ -33,6 +33,13 @@ void AllowedPeers::build(const ModbusSlaveConfig& config, const std::function<vo
     }
 }
 
+void AllowedPeers::restrictTo(const std::vector<QHostAddress>& addresses) {
+    restricted_ = true;
+    addresses_.clear();
+    for (const QHostAddress& a : addresses)
+        addresses_.push_back(normalized(a));
+}
+
 bool AllowedPeers::allows(const QHostAddress& peer) const {
     if (!restricted_) return true;
     const QHostAddress p = normalized(peer);

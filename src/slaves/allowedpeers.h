@@ -16,6 +16,8 @@ class AllowedPeers {
 public:
     // Takes the switch and the table; names that do not resolve are logged.
     void build(const ModbusSlaveConfig& config, const std::function<void(const QString&)>& log);
+    // Only these addresses, from now on (none: nobody).
+    void restrictTo(const std::vector<QHostAddress>& addresses);
     bool allows(const QHostAddress& peer) const;
     bool restricted() const { return restricted_; }
 

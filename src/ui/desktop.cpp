@@ -5,6 +5,7 @@
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
 #include "scripts/interpreter.h"
+#include "slaves/dmzlinkservice.h"
 #include "slaves/modbusslaveservice.h"
 #include "ui/editor/propertyinspector.h"
 #include "ui/editor/schemecommands.h"
@@ -83,6 +84,7 @@ int runDesktop(int& argc, char** argv) {
     SchemeDisplay display(ws);
     const LoadIniSettings ini = LoadIniSettings::read(pf.path + QStringLiteral("/load.ini"));
     ModbusSlaveService modbusSlave(ws);
+    DmzLinkService dmzLink(ws);
     ws.access().setIdleResetMinutes(ini.OperatorResetMinutes);
     // Keyboard and mouse input anywhere keeps the operator's registration
     // alive; without an idle limit nobody needs to watch every event.

@@ -12,6 +12,7 @@
 #include "schemes/schemefile.h"
 #include "scripts/interpreter.h"
 #include "scripts/scripttimers.h"
+#include "slaves/dmzlinkservice.h"
 #include "ui/creationtool.h"
 #include "ui/editor/schemecommands.h"
 #include "ui/scripteditors.h"
@@ -659,6 +660,7 @@ void TMain::showSettings() {
     dlg.password = [this](const QString& c, const QString& l) { return prompts().password(c, l); };
     dlg.message = [this](const QString& m) { message(m); };
     dlg.setOpcAvailable(ws_.services().opc != nullptr);
+    dlg.convertForSlave = [this] { DmzLinkService::convertAllForSlave(ws_); };
     wireGridPage(dlg, *this);
     dlg.fill();
     dlg.exec();

@@ -2,6 +2,7 @@
 
 #include "common/cp1251.h"
 #include "core/project.h"
+#include "slaves/dmzlinkservice.h"
 #include "ui/okcancel.h"
 #include "ui/rangespinbox.h"
 
@@ -176,7 +177,7 @@ void TReshetka::build() {
     // --- DMZ link ---
     auto* dmz = new QWidget(tabs);
     auto* df = new QFormLayout(dmz);
-    DmzOn = check("DmzOn", QStringLiteral("Использовать связь через демилитаризованную зону"), dmz);
+    DmzOn = check("DmzOn", QStringLiteral("Работать с демилитаризированной зоной"), dmz);
     DmzMaster = new QRadioButton(QStringLiteral("Ведущим"), dmz);
     DmzMaster->setObjectName(QStringLiteral("DmzMaster"));
     DmzSlave = new QRadioButton(QStringLiteral("Ведомым"), dmz);
@@ -184,21 +185,33 @@ void TReshetka::build() {
     auto* roles = new QHBoxLayout;
     roles->addWidget(DmzMaster);
     roles->addWidget(DmzSlave);
+    roles->addStretch();
     // A TCP port is at most 65535.
     DmzPort = rangeSpin("DmzPort", 1, 65535, dmz);
     DmzIp = new QLineEdit(dmz);
     DmzIp->setObjectName(QStringLiteral("DmzIp"));
+    auto* ipRow = new QHBoxLayout;
+    ipRow->addWidget(DmzIp);
+    ipRow->addWidget(new QLabel(QStringLiteral("(Заполняется, если ведущий)"), dmz));
+    // Kept in load.ini: which masters may feed this machine is the machine's
+    // own matter, not the project's.
+    DmzMasters = new QLineEdit(dmz);
+    DmzMasters->setObjectName(QStringLiteral("DmzMasters"));
+    DmzMasters->setPlaceholderText(DmzLinkService::kDefaultMasters);
+    DmzMasters->setToolTip(QStringLiteral("Ведомый принимает данные только с этих IP-адресов (через "
+                                          "запятую). Пусто: только с этого компьютера."));
     auto* convert = new QPushButton(QStringLiteral("Переделать все переменные под ведомого"), dmz);
     convert->setObjectName(QStringLiteral("BtnConvertForSlave"));
     connect(convert, &QPushButton::clicked, this, [this] {
         if (convertForSlave) convertForSlave();
     });
     df->addRow(DmzOn);
-    df->addRow(QStringLiteral("Работать"), roles);
-    df->addRow(QStringLiteral("Порт"), DmzPort);
-    df->addRow(QStringLiteral("IP-адрес ведомого"), DmzIp);
+    df->addRow(roles);
+    df->addRow(QStringLiteral("TCP порт"), DmzPort);
+    df->addRow(QStringLiteral("IP-адрес ведомого"), ipRow);
+    df->addRow(QStringLiteral("IP-адреса ведущих (если ведомый)"), DmzMasters);
     df->addRow(convert);
-    tabs->addTab(dmz, QStringLiteral("ДМЗ"));
+    tabs->addTab(dmz, QStringLiteral("Демилитаризированная зона"));
 
     // --- web ---
     auto* web = new QWidget(tabs);
@@ -268,6 +281,7 @@ void TReshetka::fill() {
     DmzSlave->setChecked(project_.Dmz.Role != 0);
     DmzPort->setValue(project_.Dmz.Port);
     DmzIp->setText(project_.Dmz.SlaveIp);
+    DmzMasters->setText(ini_.DmzMasters);
     WebOn->setChecked(project_.Web.On);
     WebPort->setValue(project_.Web.Port);
 }
@@ -333,6 +347,7 @@ bool TReshetka::apply() {
     ini_.OPCUpdateRate = OPCUpdateRate->value();
     ini_.RashirenLog = RashirenLog->isChecked();
     ini_.CanArch = CanArch->isChecked();
+    ini_.DmzMasters = DmzMasters->text().trimmed();
     QString error;
     const bool written = ini_.write(iniPath_, &error);
     if (!written) showMessage(message, this, QStringLiteral("Не удалось записать load.ini: ") + error);

@@ -94,6 +94,7 @@ private:
     QRadioButton* DmzSlave;
     QSpinBox* DmzPort;
     QLineEdit* DmzIp;
+    QLineEdit* DmzMasters;
     QCheckBox* WebOn;
     QSpinBox* WebPort;
 };

@@ -333,7 +333,11 @@ TEST_F(RunMode, StartupFlagAndDmzStepFollowTheSecondsSinceStart) {
         int sec;
         bool flag;
         bool dmz;
-    } cases[] = {{2, true, true}, {10, true, false}, {11, false, false}, {62, false, true}};
+    } cases[] = {{1, true, false},   {4, true, true},    {10, true, false},  {11, false, false},
+                 {61, false, false}, {64, false, true},  {65, false, false}, {120, false, false},
+                 {122, false, true}, {185, false, true}, {200, false, false}};
+    // Ticks 3 s apart seldom meet second 2 itself: the first tick at or after
+    // it does the minute's step, once.
     for (const Case& c : cases) {
         rec.calls.clear();
         clock->set(t0.addSecs(c.sec));

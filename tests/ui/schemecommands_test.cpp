@@ -142,11 +142,17 @@ TEST_F(SchemeCommands, SettingsDialogFromTheOpcMenuSetsTheActiveGrid) {
         auto* add = d->findChild<QToolButton*>("BtnAddUser");
         seen << (add->isEnabled() ? "users enabled" : "users disabled");
         step->setValue(25);
+        // The DMZ page's button asks through the program's prompts.
+        prompts.answers.push_back(Answer::No);
+        d->findChild<QPushButton*>("BtnConvertForSlave")->click();
         clickOk(d);
     });
     item->trigger();
     EXPECT_EQ(seen, (QStringList{"40", "enabled", "opc disabled",
                                  u8("Недоступно: в программе нет связи с OPC-серверами"), "users enabled"}));
+    EXPECT_EQ(prompts.asked,
+              QStringList{u8(
+                  "ask: Продолжить? После этой процедуры все переменные станут DMZ, обратно не вернёшь.")});
     EXPECT_EQ(scheme().gridStep, 25);
     EXPECT_EQ(scheme().gridColor, 15780030);
     w->item("N_Undo")->trigger();

@@ -10,10 +10,12 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -101,6 +103,7 @@ TEST_F(Settings, FillsFromLoadIniAndProjectAndWritesBackInOrder) {
     ctl<QRadioButton>("DmzSlave")->setChecked(true);
     ctl<QSpinBox>("DmzPort")->setValue(30001);
     ctl<QLineEdit>("DmzIp")->setText(" 10.0.0.2 ");
+    ctl<QLineEdit>("DmzMasters")->setText(" 10.0.0.1,10.0.0.9 ");
     ctl<QCheckBox>("WebOn")->setChecked(true);
     ctl<QSpinBox>("WebPort")->setValue(8080);
 
@@ -134,6 +137,7 @@ TEST_F(Settings, FillsFromLoadIniAndProjectAndWritesBackInOrder) {
     const QByteArray text = f.readAll();
     EXPECT_TRUE(text.contains("COM3=/dev/ttyUSB0")) << text.constData(); // other sections stay
     EXPECT_TRUE(text.contains("Avtozapusk=1"));
+    EXPECT_TRUE(text.contains("[DMZ]\r\nMasters=10.0.0.1,10.0.0.9\r\n")) << text.constData();
 
     ASSERT_EQ(project.Users.Users.size(), 2u);
     EXPECT_EQ(project.Users.Users[0].Login, "ivanov");
@@ -232,3 +236,27 @@ TEST_F(Settings, OutOfRangeNumbersAreRefusedWithTheRange) {
 }
 
 } // namespace
+
+TEST_F(Settings, DmzPageTextsAndMastersKeyOnlyWhenTyped) {
+    auto* tabs = dlg->findChild<QTabWidget*>();
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i)
+        titles << tabs->tabText(i);
+    EXPECT_TRUE(titles.contains(u8("Демилитаризированная зона")));
+    EXPECT_EQ(ctl<QCheckBox>("DmzOn")->text(), u8("Работать с демилитаризированной зоной"));
+    EXPECT_EQ(ctl<QRadioButton>("DmzMaster")->text(), u8("Ведущим"));
+    EXPECT_EQ(ctl<QRadioButton>("DmzSlave")->text(), u8("Ведомым"));
+    EXPECT_EQ(ctl<QPushButton>("BtnConvertForSlave")->text(), u8("Переделать все переменные под ведомого"));
+    QStringList labels;
+    for (QLabel* l : ctl<QCheckBox>("DmzOn")->parentWidget()->findChildren<QLabel*>())
+        labels << l->text();
+    for (const char* t : {"TCP порт", "IP-адрес ведомого", "(Заполняется, если ведущий)"})
+        EXPECT_TRUE(labels.contains(u8(t))) << t;
+    EXPECT_EQ(ctl<QLineEdit>("DmzMasters")->text(), "");
+
+    // Left empty, the file gains no key: the slave keeps its default.
+    ASSERT_TRUE(dlg->apply());
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("Masters"));
+}
