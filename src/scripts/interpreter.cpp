@@ -56,7 +56,7 @@ ScriptInterpreter::~ScriptInterpreter() = default;
 // ------------------------------------------------------------------ runs
 
 void ScriptInterpreter::runScript(const QString& commaText, const QString& newValue) {
-    RunScript(commaText, newValue, QStringLiteral("script of ") + ws_.scriptContext().Cur_Perem);
+    RunScript(commaText, newValue, QStringLiteral("variable ") + ws_.scriptContext().Cur_Perem);
 }
 
 std::shared_ptr<const ScriptInterpreter::ParsedScript>
@@ -384,6 +384,10 @@ void ScriptInterpreter::setProperty(const QStringList& a, bool integer) {
                    (current->text.compare(u"True", Qt::CaseInsensitive) == 0 ||
                     current->text.compare(u"False", Qt::CaseInsensitive) == 0)) {
             o->setBoolean(prop, n != 0);
+            done = true;
+        } else if (integer && current->kind == PropValue::Kind::Ident &&
+                   prop.contains(u"Color", Qt::CaseInsensitive)) {
+            o->setColor(prop, qint32(n)); // a colour is a number, whatever name it was stored under
             done = true;
         } else if (!integer && current->kind == PropValue::Kind::String) {
             o->setString(prop, a[3]);

@@ -101,15 +101,18 @@ TEST_F(Interpreter, ComponentCommandsChangeTheModelsOfTheLastOpenedScheme) {
     Scheme& last = addScheme(QStringLiteral("Вторая"), {{"TStaticTextVs", "St1"}});
     first.findObject(u"Bt1")->setCaption(QString());
     first.findObject(u"Bt1")->setLeft(0);
+    last.findObject(u"St1")->setColor(u"Color", 0x00FF00); // stored by its name, clLime
     in().RunLines({QStringLiteral("Изменить_текст(\"Всегда\",\"St1\",\"K\")"),
                    QStringLiteral("Изменить_текст(\"Всегда\",\"Bt1\",\"K\")"),
                    QStringLiteral("SetNewIntProp(\"Всегда\",\"Bt1\",\"Left\",\"K*2\")"),
-                   QStringLiteral("SetNewStringProp(\"Всегда\",\"Bt1\",\"Caption\",\"Пуск\")")},
+                   QStringLiteral("SetNewStringProp(\"Всегда\",\"Bt1\",\"Caption\",\"Пуск\")"),
+                   QStringLiteral("SetNewIntProp(\"Всегда\",\"St1\",\"Color\",\"255\")")},
                   QStringLiteral("v"));
     EXPECT_EQ(last.findObject(u"St1")->caption(), "12.5");
     EXPECT_EQ(first.findObject(u"St1")->caption(), "");
     EXPECT_EQ(first.findObject(u"Bt1")->caption(), "Пуск"); // a button is no static text
     EXPECT_EQ(first.findObject(u"Bt1")->left(), 25);
+    EXPECT_EQ(last.findObject(u"St1")->colorValue(), 255);
     in().RunScriptLine(QStringLiteral("Изменить_текст(\"Всегда\",\"St1\",\"value\")"),
                        QStringLiteral("run value"));
     EXPECT_EQ(last.findObject(u"St1")->caption(), "run value");
@@ -372,8 +375,8 @@ TEST_F(Interpreter, FanOutStopsAtTheLineBudgetWithOneLineAndTheEngineGoesOn) {
            toCommaText({QStringLiteral("Записать_значение_в_переменную(\"Всегда\",\"C\",\"Value\")")}));
     addVar(QStringLiteral("C"), QStringLiteral("0"));
     ws.WriteValue(QStringLiteral("A"), QStringLiteral("1"));
-    EXPECT_EQ(logged("script run of script of A stopped: more than 1000 lines"),
-              QStringList{"script run of script of A stopped: more than 1000 lines"});
+    EXPECT_EQ(logged("script run of variable A stopped: more than 1000 lines"),
+              QStringList{"script run of variable A stopped: more than 1000 lines"});
     EXPECT_EQ(log.filter("stopped: more than").size(), 1);
 
     // A change of the next cycle is a run of its own, with its budget whole.
