@@ -2,15 +2,19 @@
 // buttons and messages, the menu's start-up script editor, and the marks of
 // the highlighting memo.
 #include "core/workstation.h"
+#include "scripts/interpreter.h"
 #include "scripts/scriptline.h"
 #include "scripts/scripttimers.h"
 #include "ui/scripteditors.h"
 #include "ui/tmain.h"
 #include "uitest.h"
 
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -118,6 +122,22 @@ TEST_F(ScriptEditors, MemoMarksLinesThatCanNeverRunAndColoursKeywords) {
     ASSERT_FALSE(good.layout()->formats().isEmpty());
     EXPECT_EQ(good.layout()->formats().first().start, 0);
     EXPECT_EQ(good.layout()->formats().first().format.foreground().color(), QColor(Qt::blue));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScriptEditors, DesktopAnswersTheWindowCommandsOfScripts) {
+    QTemporaryDir dir;
+    TMain w(ws, dir.path());
+    w.setPrompts(&prompts);
+    w.show();
+    ws.interpreter().RunLines(
+        {QStringLiteral("Масштаб(\"Всегда\",\"150\")"), QStringLiteral("Fullscreen(\"Всегда\")")}, QString());
+    EXPECT_EQ(w.zoomBox()->text(), "150");
+    EXPECT_FALSE(w.menuBar()->isVisible());
+    EXPECT_FALSE(w.statusBar()->isVisible());
 }
 
 } // namespace
