@@ -9,6 +9,7 @@
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
 #include "slaves/dmzlinkservice.h"
+#include "slaves/iec104station.h"
 #include "slaves/modbusslaveservice.h"
 
 #include <QCoreApplication>
@@ -80,6 +81,7 @@ int cmdRun(const QStringList& args) {
     // The scheme objects follow their variables headless too (levels, states, journals).
     kordan::SchemeDisplay display(ws);
     kordan::ModbusSlaveService modbusSlave(ws);
+    kordan::Iec104Station iec104(ws);
     kordan::DmzLinkService dmzLink(ws);
     kordan::HeadlessPrompts prompts(printLine);
     ws.setPrompts(&prompts);

@@ -161,7 +161,7 @@ def build():
     # 18 processing interval, edit password hash, IEC 104 on, port
     w("1000")
     w("")
-    w("0")
+    w("1")
     w("2404")
     # 19 object names and journal names
     for v in VARS:

@@ -196,6 +196,7 @@ void Workstation::setupSequence() {
         dmzRefreshMinute_ = -1;
     });
     s.setOwn(StartStep::BuildGroups, [this] {
+        groups_.build(vars());
         anyPeriodicArchive = false;
         for (int i = 1; i <= vars().PeremCount(); ++i)
             if (vars().perem(i).Arch_Interval == 1) anyPeriodicArchive = true;

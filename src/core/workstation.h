@@ -4,6 +4,7 @@
 // window, switches between edit and run mode, and moves values: the processing
 // cycle, the change handling of a variable, writes by name and deliveries from
 // the acquisition sources. Everything here runs on the main thread.
+#include "core/objectgroups.h"
 #include "core/operatoraccess.h"
 #include "core/project.h"
 #include "core/prompts.h"
@@ -80,6 +81,7 @@ public:
     ScriptInterpreter& interpreter() { return *interpreter_; }
     ScriptTimers& scriptTimers() { return *scriptTimers_; }
     SchemeComponents& schemeComponents() { return *schemeComponents_; }
+    ObjectGroups& objectGroups() { return groups_; }
 
     // Questions go to prompts; the default declines everything (headless).
     void setPrompts(Prompts* p);
@@ -203,6 +205,7 @@ private:
     Services services_;
     RunModeSequence sequence_;
     EngineSettings settings_;
+    ObjectGroups groups_;
     OperatorAccess access_;
     std::unique_ptr<HeadlessPrompts> headless_;
     Prompts* prompts_ = nullptr;

@@ -6,6 +6,7 @@
 #include "schemes/displayservice.h"
 #include "scripts/interpreter.h"
 #include "slaves/dmzlinkservice.h"
+#include "slaves/iec104station.h"
 #include "slaves/modbusslaveservice.h"
 #include "ui/editor/propertyinspector.h"
 #include "ui/editor/schemecommands.h"
@@ -84,6 +85,7 @@ int runDesktop(int& argc, char** argv) {
     SchemeDisplay display(ws);
     const LoadIniSettings ini = LoadIniSettings::read(pf.path + QStringLiteral("/load.ini"));
     ModbusSlaveService modbusSlave(ws);
+    Iec104Station iec104(ws);
     DmzLinkService dmzLink(ws);
     ws.access().setIdleResetMinutes(ini.OperatorResetMinutes);
     // Keyboard and mouse input anywhere keeps the operator's registration

@@ -13,12 +13,14 @@
 #include "scripts/interpreter.h"
 #include "scripts/scripttimers.h"
 #include "slaves/dmzlinkservice.h"
+#include "slaves/iec104station.h"
 #include "ui/creationtool.h"
 #include "ui/editor/schemecommands.h"
 #include "ui/scripteditors.h"
 #include "ui/tdialogregist.h"
 #include "ui/tdlgperehod.h"
 #include "ui/tform1.h"
+#include "ui/tiec104_vvod.h"
 #include "ui/tmodbus_slave.h"
 #include "ui/tnabornaimen.h"
 #include "ui/tredtxtdlg.h"
@@ -312,7 +314,7 @@ void TMain::buildMenus() {
         ->setVisible(false);
     add(action, QStringLiteral("Просмотр данных ModBus"), "N_ModbusView", {}, none);
     add(action, QStringLiteral("Подстановка значений МЭК 60870-5-104, ModBus Slave"), "N_Substitution", {},
-        none);
+        [this] { showSubstitution(); });
     auto* op = MenuProcess->addMenu(QStringLiteral("Оператор"));
     add(op, QStringLiteral("Регистрация"), "N_Register", {}, [this] { registerOperator(); });
     add(op, QStringLiteral("Сброс регистрации"), "N_Unregister", {}, [this] { resetRegistration(); });
@@ -694,6 +696,17 @@ void TMain::showGotoDialog() {
     gotoDialog_->fill(dispatcherNames(ws_.project().Navigation));
     if (gotoDialog_->exec() != QDialog::Accepted) return;
     ws_.GoToDispatcherName(gotoDialog_->text());
+}
+
+Tiec104_vvod* TMain::showSubstitution() {
+    // The rows follow the slave map and the groups of this run.
+    if (!substitution_)
+        substitution_ = new Tiec104_vvod(ws_, dynamic_cast<Iec104Station*>(ws_.services().iec), this);
+    else
+        substitution_->fill();
+    substitution_->show();
+    substitution_->raise();
+    return substitution_;
 }
 
 void TMain::raiseScheme(Scheme* scheme) {

@@ -33,6 +33,7 @@ class TSearch_perem;
 class TSpisok_arrays;
 class Tnabor_naimen;
 class TDlg_perehod;
+class Tiec104_vvod;
 
 class TMain : public QMainWindow {
     Q_OBJECT
@@ -83,6 +84,8 @@ public:
     void editStartupScript();
     // The script command "Fullscreen": no menus, no status bar, every window maximised without border.
     void fullscreen();
+    // "Подстановка значений МЭК 60870-5-104, ModBus Slave": the substitution window.
+    Tiec104_vvod* showSubstitution();
     void raiseScheme(Scheme* scheme);
     void openVariableEditor(int index);
     void openHelp();
@@ -197,6 +200,7 @@ private:
     TSpisok_arrays* arrays_ = nullptr;
     Tnabor_naimen* navigationEditor_ = nullptr;
     TDlg_perehod* gotoDialog_ = nullptr;
+    Tiec104_vvod* substitution_ = nullptr;
     QLineEdit* zoomBox_ = nullptr;
     Output output_{*this};
     std::vector<std::pair<Scheme*, QMdiSubWindow*>> windows_; // in the order opened

@@ -1,5 +1,9 @@
-// The demo project serves its values on Modbus TCP port 5020: read with
-// libmodbus from `kordan run`.
+// The demo project serves its values on Modbus TCP port 5020 and as an
+// IEC 60870-5-104 station on port 2404: read with libmodbus and the tests'
+// controlling station from `kordan run`.
+#include "core/engine_recorder.h"
+#include "support/iec104peer.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,7 +49,10 @@ TEST(DemoSlave, KordanRunServesTheDemoOnPort5020) {
         const int seen =
             waitForLine(p, out, {"listening on TCP port 5020", "cannot listen on TCP port 5020"}, 10000);
         ASSERT_GE(seen, 0) << out.toStdString();
-        if (seen == 0) break;
+        const int iec = waitForLine(
+            p, out, {"iec104: listening on TCP port 2404", "iec104: нельзя слушать порт 2404"}, 10000);
+        ASSERT_GE(iec, 0) << out.toStdString();
+        if (seen == 0 && iec == 0) break;
         p.terminate();
         p.waitForFinished(5000);
     }
@@ -63,6 +70,20 @@ TEST(DemoSlave, KordanRunServesTheDemoOnPort5020) {
     // U_110, a float32 of 115 ± 3 kV: its high word lies between those of 110 and 120.
     EXPECT_GE(regs[1], 0x42DC);
     EXPECT_LE(regs[1], 0x42F0);
+
+    // A full interrogation: the discrete input and the registers with an address.
+    kordan::test::ensureApp();
+    kordan::test::Iec104Peer peer;
+    peer.autoAck = true;
+    ASSERT_TRUE(peer.connectTo(2404)) << out.toStdString();
+    ASSERT_TRUE(peer.startDt());
+    peer.sendI(kordan::test::hexBytes("64 01 06 00 01 00 00 00 00 14"));
+    ASSERT_TRUE(peer.waitFor([](const kordan::test::PeerFrame& f) { return f.type == 100 && f.cot == 10; }));
+    EXPECT_EQ(peer.objects(1, 20).size(), 1u);
+    const auto measured = peer.objects(13, 20);
+    ASSERT_EQ(measured.size(), 4u);
+    EXPECT_EQ(measured[3].ioa, 5u);
+    EXPECT_EQ(kordan::test::hexOf(measured[3].data), "00 00 F2 42 00"); // U_max 121.0
 
     p.terminate();
     EXPECT_TRUE(p.waitForFinished(10000));
