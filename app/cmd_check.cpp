@@ -1,6 +1,7 @@
 // kordan check PROJECT: reads a project file and prints what it holds.
 #include "commands.h"
 #include "core/projectfile.h"
+#include "scripts/scriptlint.h"
 
 #include <cstdio>
 #include <map>
@@ -93,6 +94,10 @@ int cmdCheck(const QStringList& args) {
             .arg(p.Slave.Registers.size()));
     out(QStringLiteral("Reports: %1").arg(p.Reports.size()));
     out(QStringLiteral("Value arrays: %1").arg(p.vars.ArrayCount()));
+    const QStringList scriptLines = scriptProblems(p);
+    out(QStringLiteral("Script lines that can never run: %1").arg(scriptLines.size()));
+    for (const QString& line : scriptLines)
+        out(QStringLiteral("  ") + line);
     if (rep.stoppedEarly) {
         out(QStringLiteral("Reading stopped at line %1, section %2 (%3): %4")
                 .arg(rep.stopLine)

@@ -54,6 +54,19 @@ VARS = [
              'Записать_в_журнал_сообщение("Всегда","Уставки","Изменена уставка напряжения","hh:nn:ss")',
              'Записать_значение_в_переменную("Value>126","U_max","126")',
          ])),
+    # Counted by the timer below; set by the start-up script.
+    dict(Perem="Ticks", slot=1, Value="0", Rus="Счётчик таймера Gl_Timer1"),
+    dict(Perem="Started", slot=1, Value="0", Rus="Признак запуска"),
+]
+
+# Script timers: name, interval (ms), script lines.
+TIMERS = [
+    ("Gl_Timer1", 1000, ['Записать_значение_в_переменную("Всегда","Ticks","Ticks+1")']),
+]
+# Run once when run mode starts.
+STARTUP = [
+    'Записать_значение_в_переменную("Всегда","Started","1")',
+    'Записать_значение_в_переменную("Всегда","Ticks","0")',
 ]
 
 # Modbus slave map: coils (name, address), discrete inputs (name, address,
@@ -70,8 +83,12 @@ def build():
     w(str(len(SCHEMES)))
     for name in SCHEMES:
         w(name)
-    w("0")
-    w(EMPTY_SCRIPT)
+    w(str(len(TIMERS)))
+    for name, interval, lines in TIMERS:
+        w(name)
+        w(str(interval))
+        w(comma_text(lines))
+    w(comma_text(STARTUP))
     w("archiv.txt")
     w("")
     w("10000")

@@ -4,6 +4,7 @@
 // the small interface it answers to and registers it with the Workstation; an
 // interface left unset means the service is not there and its effect is skipped.
 // This keeps value propagation independent of how each service works inside.
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -136,6 +137,72 @@ public:
     virtual void sampleChannels() = 0;
 };
 
+// Script commands that write or read the archive, journal and database export
+// files. Names and texts are the commands' arguments after the condition;
+// components are the ones the command named (nullptr when no open scheme
+// holds one of that name and kind); `day` is the date the run took from the
+// selected date picker.
+class ArchiveService {
+public:
+    virtual ~ArchiveService() = default;
+    virtual void appendFreeArchive(const QString& file, const QStringList& namesOrTexts) = 0;
+    virtual void appendDatedArchive(const QString& name, const QStringList& names) = 0;
+    virtual void appendDayFolderArchive(const QString& name, const QStringList& names) = 0;
+    virtual void appendCsvSnapshot(const QString& name, const QStringList& namesOrTexts) = 0;
+    virtual void exportToDatabase(const QString& table, const QStringList& names) = 0;
+    virtual void exportArrayToDatabase(const QString& arrayName) = 0;
+    virtual void dayArchiveToGrid(SchemeObject* grid, const QString& gridName, const QString& archive,
+                                  const QDate& day) = 0;
+    virtual void writeNameCorrespondence(const QString& tag, const QString& russianName) = 0;
+    // A switching record: action "Включение" or "Отключение" of variable `index`.
+    virtual void switchingRecord(const QString& journalTable, const QString& substation, int index,
+                                 const QString& elementName, const QString& action) = 0;
+    // today: the file of today (a missing file does nothing); otherwise of `day`.
+    virtual void dayArchiveToChart(SchemeObject* chart, const QString& chartName, const QString& archive,
+                                   const QDate& day, bool today) = 0;
+    // One line for today's journal file, already formatted.
+    virtual void appendJournalLine(const QString& journal, const QString& line) = 0;
+    // A journal message: the line for today's journal file, and the message
+    // and source for the database export when that is switched on.
+    virtual void journalMessage(const QString& journal, const QString& line, const QString& message,
+                                const QString& source) = 0;
+    virtual void showJournal(SchemeObject* listBox, const QString& listName, const QString& journal,
+                             const QDate& day) = 0;
+};
+
+// Script commands that hand a string grid or a report to Excel.
+class ExcelService {
+public:
+    virtual ~ExcelService() = default;
+    enum class Transfer { Block, CellByCell, OtherComputer };
+    virtual void gridToExcel(SchemeObject& grid, const QString& workbookTemplate, int rowOffset,
+                             int columnOffset, Transfer how, const QString& computer) = 0;
+    virtual void reportToExcel(const QString& reportName) = 0;
+};
+
+// Script commands on chart components.
+class ChartService {
+public:
+    virtual ~ChartService() = default;
+    virtual void addPoint(SchemeObject& chart, int series, double value, const QString& label) = 0;
+    virtual void clear(SchemeObject& chart) = 0;
+    virtual void saveMetafile(SchemeObject& chart, const QString& file) = 0;
+    virtual void saveBitmap(SchemeObject& chart, const QString& file) = 0;
+    virtual void saveAs(SchemeObject& chart) = 0;
+    virtual void undoZoom(SchemeObject& chart) = 0;
+    virtual void scroll(SchemeObject& chart, bool horizontal, int percent) = 0;
+    virtual void zoom(SchemeObject& chart, int percent) = 0;
+    virtual void deleteOldest(SchemeObject& chart) = 0;
+};
+
+// Views of the slave protocols a script may open.
+class SlaveViews {
+public:
+    virtual ~SlaveViews() = default;
+    // The value-substitution window of the slave protocols.
+    virtual void showSubstitution() = 0;
+};
+
 // Every service the engine may call. Null pointers are absent services.
 struct Services {
     DisplayService* display = nullptr;
@@ -151,6 +218,10 @@ struct Services {
     SlaveRefresh* slaves = nullptr;
     TrendSampler* trends = nullptr;
     ModbusSlaveLink* modbusSlave = nullptr;
+    ArchiveService* archive = nullptr;
+    ExcelService* excel = nullptr;
+    ChartService* charts = nullptr;
+    SlaveViews* slaveViews = nullptr;
 };
 
 } // namespace kordan

@@ -6,6 +6,9 @@
 #include "common/numbers.h"
 #include "common/textfile.h"
 #include "core/projectfile.h"
+#include "schemes/schemecomponents.h"
+#include "scripts/interpreter.h"
+#include "scripts/scripttimers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,6 +105,14 @@ Workstation::Workstation(QObject* parent)
     connect(&Timer1, &QTimer::timeout, this, &Workstation::mainTimerTick);
     connect(&Timer2, &QTimer::timeout, this, &Workstation::secondTick);
     access_.setLog([this](const QString& line) { log(line); });
+    schemeComponents_ = std::make_unique<SchemeComponents>(project_.openSchemes);
+    interpreter_ = std::make_unique<ScriptInterpreter>(*this);
+    interpreter_->setComponents(schemeComponents_.get());
+    services_.scripts = interpreter_.get();
+    scriptTimers_ =
+        std::make_unique<ScriptTimers>(project_.Timers, [this](const QString& name, const QString& script) {
+            interpreter_->RunScript(script, QString(), QStringLiteral("timer ") + name);
+        });
     setupSequence();
 }
 
@@ -122,6 +133,7 @@ bool Workstation::openProjectFile(const QString& path, QString* error, QStringLi
     }
     emit projectAboutToOpen();
     const ProjectReadReport r = openProject(project_, path);
+    scriptTimers_->rebuild(); // the stored timers, disabled
     if (!r.opened) {
         if (error) *error = r.error.isEmpty() ? QStringLiteral("cannot read ") + path : r.error;
         emit projectOpened(false);
@@ -164,6 +176,10 @@ void Workstation::setupSequence() {
         Run_Mode = 1;
         caption_ = QStringLiteral(" Процесс");
         emit runModeChanged(true);
+    });
+    s.setOwn(StartStep::TrendsAndScriptTimers, [this] { scriptTimers_->enableAll(); });
+    s.setOwn(StartStep::StartupScript, [this] {
+        interpreter_->RunScript(project_.StartupScript, QString(), QStringLiteral("start-up script"));
     });
     s.setOwn(StartStep::PrepareFormulas, [this] { prepareFormulas(); });
     s.setOwn(StartStep::StartArchiveToFile, [this] {
@@ -210,6 +226,7 @@ void Workstation::setupSequence() {
     });
     s.setOwn(StopStep::SchemesToEdit, [this] {
         autorun = false;
+        scriptTimers_->disableAll();
         for (int i = 1; i <= vars().PeremCount(); ++i)
             vars().perem(i).Bound_Controls.clear();
     });

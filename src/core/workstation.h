@@ -22,6 +22,10 @@
 
 namespace kordan {
 
+class ScriptInterpreter;
+class ScriptTimers;
+class SchemeComponents;
+
 // Variables whose changes wait to be sent over the DMZ link, oldest first.
 class DmzChangeQueue {
 public:
@@ -72,6 +76,11 @@ public:
     Services& services() { return services_; }
     RunModeSequence& runSequence() { return sequence_; }
     EngineSettings& settings() { return settings_; }
+    // The script interpreter (also the default script service), the named
+    // script timers of the project and the open schemes as scripts see them.
+    ScriptInterpreter& interpreter() { return *interpreter_; }
+    ScriptTimers& scriptTimers() { return *scriptTimers_; }
+    SchemeComponents& schemeComponents() { return *schemeComponents_; }
     ObjectGroups& objectGroups() { return groups_; }
 
     // Questions go to prompts; the default declines everything (headless).
@@ -207,6 +216,9 @@ private:
     qint64 dmzRefreshMinute_ = -1; // the minute since run start of the last DMZ full refresh
     QString autorunLoad_;
     bool autorunStart_ = false;
+    std::unique_ptr<SchemeComponents> schemeComponents_;
+    std::unique_ptr<ScriptInterpreter> interpreter_;
+    std::unique_ptr<ScriptTimers> scriptTimers_;
 };
 
 } // namespace kordan

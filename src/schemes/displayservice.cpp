@@ -2,6 +2,7 @@
 
 #include "core/workstation.h"
 #include "schemes/contentcount.h"
+#include "schemes/schemecomponents.h"
 #include "schemes/schemefile.h"
 
 namespace kordan {
@@ -10,6 +11,7 @@ SchemeDisplay::SchemeDisplay(Workstation& ws, DisplayOutput* output)
     : ws_(ws), rules_(&ws.evaluator(), output), lookup_(ws.project().openSchemes, &elementIndex_) {
     ws_.services().display = this;
     ws_.evaluator().setElementLookup(&lookup_);
+    ws_.schemeComponents().setOutput(output); // components changed by scripts repaint too
     // The content counts are taken once per start; they decide which canvas
     // layers show and repaint while running.
     ws_.runSequence().attach(StartStep::ContentCountsAndPoller, QStringLiteral("scheme content counts"),
@@ -47,6 +49,7 @@ SchemeDisplay::SchemeDisplay(Workstation& ws, DisplayOutput* output)
 SchemeDisplay::~SchemeDisplay() {
     if (ws_.services().display == this) ws_.services().display = nullptr;
     ws_.evaluator().setElementLookup(nullptr);
+    ws_.schemeComponents().setOutput(nullptr);
     if (ownsRenameHook_) ws_.vars().onRename = nullptr;
     if (ownsOpener_) ws_.openSchemeFile = nullptr;
     for (const char* service : {"scheme content counts", "scheme canvases", "scheme bindings"})
@@ -55,6 +58,7 @@ SchemeDisplay::~SchemeDisplay() {
 
 void SchemeDisplay::setOutput(DisplayOutput* o) {
     rules_.setOutput(o);
+    ws_.schemeComponents().setOutput(o);
 }
 
 FoundName SchemeDisplay::findByName(QStringView name) const {

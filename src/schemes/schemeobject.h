@@ -180,11 +180,19 @@ public:
     enum class ShownPicture { Stored, On, Off, Placeholder };
     ShownPicture shownPicture() const { return shownPicture_; }
     void setShownPicture(ShownPicture s) { shownPicture_ = s; }
+    // The cells of a string grid as scripts fill them (column, row), never stored.
+    QString cell(int col, int row) const {
+        const auto it = cells_.find({col, row});
+        return it == cells_.end() ? QString() : it->second;
+    }
+    void setCell(int col, int row, const QString& text) { cells_[{col, row}] = text; }
+    const std::map<std::pair<int, int>, QString>& cells() const { return cells_; }
 
 private:
     TextObject text_;
     int kind_ = 0;
     ShownPicture shownPicture_ = ShownPicture::Stored;
+    std::map<std::pair<int, int>, QString> cells_;
     std::map<QString, FilePicture> filePictures_; // key: slot name in lower case
     NameWatch watch_;
 };

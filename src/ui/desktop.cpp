@@ -5,12 +5,14 @@
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
+#include "scripts/interpreter.h"
 #include "slaves/dmzlinkservice.h"
 #include "slaves/iec104station.h"
 #include "slaves/modbusslaveservice.h"
 #include "ui/editor/propertyinspector.h"
 #include "ui/editor/schemecommands.h"
 #include "ui/loadingwindow.h"
+#include "ui/scripteditors.h"
 #include "ui/tform1.h"
 #include "ui/tmain.h"
 
@@ -100,6 +102,9 @@ int runDesktop(int& argc, char** argv) {
     };
     // Scheme editing: the edit commands act on the active scheme window.
     auto* inspector = new PropertyInspector(&w);
+    inspector->editScript = [&ws](QWidget* parent, const QString& text) {
+        return TRedScripts2::editText(parent, text, ws.interpreter().buildNameList());
+    };
     installSchemeEditing(w, inspector);
     // "Идет загрузка проекта" while a project opens.
     new LoadingWindow(ws, &w);

@@ -12,10 +12,13 @@
 #include "schemes/objectkinds.h"
 #include "schemes/picture.h"
 #include "schemes/schemefile.h"
+#include "scripts/interpreter.h"
+#include "scripts/scripttimers.h"
 #include "slaves/dmzlinkservice.h"
 #include "slaves/iec104station.h"
 #include "ui/creationtool.h"
 #include "ui/editor/schemecommands.h"
+#include "ui/scripteditors.h"
 #include "ui/tdialogregist.h"
 #include "ui/tdlgperehod.h"
 #include "ui/tform1.h"
@@ -136,6 +139,7 @@ TMain::TMain(Workstation& ws, QString programFolder, QWidget* parent)
     updateStatusBar();
     installSchemeHooks();
     syncSchemeWindows();
+    installScriptHooks();
     resize(1100, 720);
 }
 
@@ -146,6 +150,10 @@ TMain::~TMain() {
         d->setOutput(nullptr);
         d->onElementWritten = nullptr;
     }
+    ScriptInterpreter& scripts = ws_.interpreter();
+    scripts.fullscreen = nullptr;
+    scripts.zoomChanged = nullptr;
+    scripts.gotoDialog = nullptr;
     closeSchemeWindows();
     for (const char* service : {"desktop", "scheme windows", "scheme redraw"})
         ws_.runSequence().detach(QString::fromLatin1(service));
@@ -286,8 +294,8 @@ void TMain::buildMenus() {
 
     auto* show = MainMenuNew->addMenu(QStringLiteral("Отобразить"));
     show->addAction(varList);
-    add(show, QStringLiteral("Список таймеров"), "N_Timers", {}, none);
-    add(show, QStringLiteral("События при запуске"), "N_StartupEvents", {}, none);
+    add(show, QStringLiteral("Список таймеров"), "N_Timers", {}, [this] { showTimerList(); });
+    add(show, QStringLiteral("События при запуске"), "N_StartupEvents", {}, [this] { editStartupScript(); });
     add(show, QStringLiteral("Список алармов"), "N_AlarmList", {}, none);
     add(show, QStringLiteral("Окно алармов"), "N_AlarmWindow", {}, none);
 
@@ -603,6 +611,10 @@ void TMain::openVariableEditor(int index) {
     }
     if (!editor_) {
         editor_ = new TRedTxtDlg(ws_.vars(), this);
+        editor_->editScript = [this](const QString& commaText) {
+            return TRedScriptTX::editCommaText(editor_, commaText, QStringLiteral("При изменении значения"),
+                                               ws_.interpreter().buildNameList());
+        };
         editor_->message = [this](const QString& m) { message(m); };
         editor_->confirm = [this](const QString& q) {
             return prompts().ask(q, Buttons::YesNo) == Answer::Yes;
@@ -896,6 +908,9 @@ TForm1* TMain::addSchemeWindow(Scheme& scheme) {
         if (ws_.isRunMode()) return;
         selectedScheme_ = &form->scheme();
         selectedObject_ = o;
+    });
+    connect(form, &TForm1::objectDateChosen, this, [this](SchemeObject* o) {
+        if (o) ws_.interpreter().Cur_Date_Picker = o->name(); // the date shown by later script commands
     });
     connect(form, &TForm1::objectHovered, this, [this](SchemeObject* o) {
         const QString hint = o->string(u"HintOnStatusBar");
@@ -1195,6 +1210,44 @@ void TMain::Output::objectChanged(SchemeObject& object) {
             f->objectChanged(&object);
             return;
         }
+}
+
+} // namespace kordan::ui
+
+namespace kordan::ui {
+
+void TMain::installScriptHooks() {
+    ScriptInterpreter& scripts = ws_.interpreter();
+    scripts.gotoDialog = [this] { showGotoDialog(); };
+    scripts.fullscreen = [this] { fullscreen(); };
+    scripts.zoomChanged = [this](int percent) { zoomBox_->setText(QString::number(percent)); };
+}
+
+void TMain::fullscreen() {
+    for (QAction* a : menuBar()->actions())
+        a->setVisible(false);
+    menuBar()->hide();
+    statusBar()->hide();
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    showMaximized();
+    for (QMdiSubWindow* w : mdi_->subWindowList()) {
+        w->setWindowFlag(Qt::FramelessWindowHint, true);
+        w->showMaximized();
+    }
+}
+
+void TMain::showTimerList() {
+    TRedTimer dlg(ws_.scriptTimers(), prompts(), this);
+    dlg.names = [this] { return ws_.interpreter().buildNameList(); };
+    dlg.exec();
+}
+
+void TMain::editStartupScript() {
+    QString& script = ws_.project().StartupScript;
+    if (script.isEmpty()) script = QStringLiteral("\" \"");
+    const auto edited = TRedScriptTX::editCommaText(this, script, QStringLiteral("События при запуске"),
+                                                    ws_.interpreter().buildNameList());
+    if (edited) script = *edited;
 }
 
 } // namespace kordan::ui

@@ -80,6 +80,11 @@ public:
     void showNavigationEditor();
     // "Перейти в окно" (F9): a dispatcher name brings its scheme to the front.
     void showGotoDialog();
+    // "Список таймеров" and "События при запуске".
+    void showTimerList();
+    void editStartupScript();
+    // The script command "Fullscreen": no menus, no status bar, every window maximised without border.
+    void fullscreen();
     // "Подстановка значений МЭК 60870-5-104, ModBus Slave": the substitution window.
     Tiec104_vvod* showSubstitution();
     void raiseScheme(Scheme* scheme);
@@ -152,6 +157,7 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    void installScriptHooks();
     void buildMenus();
     void buildStatusBar();
     void buildTray();

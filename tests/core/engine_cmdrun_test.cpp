@@ -60,6 +60,9 @@ TEST_P(CmdRun, RunsUntilSignalThenStopsCleanly) {
     // The bounds are generous: the cycle starts a second in, on a loaded machine.
     EXPECT_TRUE(waitForLine(p, out, "Q1 = 1", 30000)) << out.toStdString();
     EXPECT_TRUE(waitForLine(p, out, "T_oil = 47.5", 30000)) << out.toStdString();
+    // The start-up script's write, then the timer's.
+    EXPECT_TRUE(waitForLine(p, out, "Started = 1", 30000)) << out.toStdString();
+    EXPECT_TRUE(waitForLine(p, out, "Ticks = 1", 30000)) << out.toStdString();
     ::kill(static_cast<pid_t>(p.processId()), GetParam());
     ASSERT_TRUE(p.waitForFinished(10000));
     out += p.readAllStandardOutput();

@@ -364,8 +364,8 @@ TEST_F(RunMode, AutorunOpensTheLoadProjectExactExtensionOnly) {
     ASSERT_TRUE(QFile::copy(src, lower));
     other->setAutorun(lower, true);
     other->secondTick();
-    // The demo's eleven variables, from "U_110" to "U_max".
-    ASSERT_EQ(other->vars().PeremCount(), 11);
+    // The demo's thirteen variables, from "U_110" to "Started".
+    ASSERT_EQ(other->vars().PeremCount(), 13);
     EXPECT_EQ(other->vars().perem(1).Perem, "U_110");
     EXPECT_EQ(other->vars().perem(11).Perem, "U_max");
     EXPECT_TRUE(other->isRunMode());

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -183,7 +184,9 @@ TEST_F(EditorUi, TwoPictureDialogAndSpecialProperties) {
     QString told;
     SchemeObject* chart = scheme.addObject(SchemeObject(QStringLiteral("TChart"), QStringLiteral("Ch1")));
     showSpecialProperties(nullptr, editor, chart, [&](const QString& m) { told = m; });
-    EXPECT_EQ(told, QString::fromUtf8("Окна настройки графика в программе нет: свойства графика меняются в инспекторе объектов"));
+    EXPECT_EQ(told,
+              QString::fromUtf8(
+                  "Окна настройки графика в программе нет: свойства графика меняются в инспекторе объектов"));
 
     const QByteArray before = schemeFileBytes(scheme);
     TwoPictureDialog dlg(editor, pic);
@@ -256,4 +259,21 @@ TEST_F(EditorUi, InspectorForgetsAClosedScheme) {
     other.reset();
     EXPECT_EQ(inspector.object(), nullptr);
     EXPECT_TRUE(inspector.propertyNames().isEmpty());
+}
+
+TEST_F(EditorUi, ObjectScriptOpensInTheScriptEditor) {
+    PropertyInspector inspector;
+    inspector.setEditor(&editor);
+    editor.setCurrentObject(text);
+    text->setScriptLines({QStringLiteral("Goto(\"0\")")});
+    QString shown;
+    inspector.editScript = [&](QWidget*, const QString& t) -> std::optional<QString> {
+        shown = t;
+        return QStringLiteral("Goto(\"Всегда\")\r\nFullscreen(\"Всегда\")");
+    };
+    auto* button = qobject_cast<QPushButton*>(inspector.editorFor(QStringLiteral("HelpKeyword")));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(shown, "Goto(\"0\")");
+    EXPECT_EQ(text->scriptLines(), (QStringList{"Goto(\"Всегда\")", "Fullscreen(\"Всегда\")"}));
 }

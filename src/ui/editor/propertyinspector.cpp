@@ -1,6 +1,7 @@
 #include "ui/editor/propertyinspector.h"
 
 #include "schemes/colors.h"
+#include "ui/scripteditors.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -79,6 +80,7 @@ PropertyInspector::PropertyInspector(QWidget* parent)
             QStringLiteral("Рисунки (*.bmp *.jpg *.jpeg *.ico *.png *.wmf *.emf)"));
     };
     editStrings = defaultEditStrings;
+    editScript = [](QWidget* p, const QString& text) { return TRedScripts2::editText(p, text, {}); };
     chooseColor = [](QWidget* p, const QColor& c) -> std::optional<QColor> {
         const QColor chosen = QColorDialog::getColor(c, p);
         return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
@@ -340,6 +342,19 @@ QWidget* PropertyInspector::makeEditor(const PropertyRow& row) {
         if (const PropertyRow* r = rowNamed(name)) return *r;
         return std::nullopt;
     };
+    if (row.name.compare(u"HelpKeyword", Qt::CaseInsensitive) == 0) {
+        // The object's script opens in the script editor ("Редактор сценариев").
+        auto* button = new QPushButton(QStringLiteral("Редактор сценариев"));
+        button->setObjectName(QStringLiteral("scriptEditor"));
+        connect(button, &QPushButton::clicked, this, [this, rowOf, name] {
+            if (!object_ || !editScript) return;
+            const auto text = editScript(this, shown().string(name));
+            if (text)
+                if (auto r = rowOf()) commit(*r, PropValue::ofString(*text));
+        });
+        button->setProperty(kRowProperty, row.name);
+        return button;
+    }
     switch (row.type) {
     case PropertyType::Boolean: {
         auto* box = new QCheckBox;

@@ -49,6 +49,8 @@ public:
     std::function<std::optional<QStringList>(QWidget*, const QStringList&)> editStrings;
     std::function<std::optional<QColor>(QWidget*, const QColor&)> chooseColor;
     std::function<std::optional<QFont>(QWidget*, const QFont&)> chooseFont;
+    // The script editor of the object's script (HelpKeyword): the new text, nullopt when cancelled.
+    std::function<std::optional<QString>(QWidget*, const QString&)> editScript;
 
 signals:
     void editFailed(const QString& error);

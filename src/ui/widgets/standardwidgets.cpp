@@ -164,6 +164,12 @@ void StringGridView::refresh() {
             if (!it) setItem(r, c, it = new QTableWidgetItem);
             it->setBackground(r < fixedRows || c < fixedCols ? QBrush(fixed) : QBrush());
         }
+    for (const auto& [at, text] : o.cells())
+        if (at.first >= 0 && at.first < cols && at.second >= 0 && at.second < rows) {
+            QTableWidgetItem* it = item(at.second, at.first);
+            if (!it) setItem(at.second, at.first, it = new QTableWidgetItem);
+            it->setText(text);
+        }
 }
 
 // ---------------------------------------------------------------- date picker
