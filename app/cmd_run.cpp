@@ -4,14 +4,10 @@
 // --trace logs every change of a value as "NAME = text".
 #include "commands.h"
 
-#include "acquisition/modbusmasterservice.h"
 #include "common/clock.h"
 #include "core/settings.h"
 #include "core/workstation.h"
-#include "schemes/displayservice.h"
-#include "slaves/dmzlinkservice.h"
-#include "slaves/iec104station.h"
-#include "slaves/modbusslaveservice.h"
+#include "host/subsystems.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,12 +75,9 @@ int cmdRun(const QStringList& args) {
 
     kordan::Workstation ws;
     ws.setLog(printLine);
-    // The scheme objects follow their variables headless too (levels, states, journals).
-    kordan::SchemeDisplay display(ws);
-    kordan::ModbusSlaveService modbusSlave(ws);
-    kordan::ModbusMasterService modbusMaster(ws);
-    kordan::Iec104Station iec104(ws);
-    kordan::DmzLinkService dmzLink(ws);
+    // The scheme objects follow their variables headless too (levels, states,
+    // journals), and every link to the outside runs as on the desktop.
+    kordan::Subsystems subsystems(ws);
     kordan::HeadlessPrompts prompts(printLine);
     ws.setPrompts(&prompts);
     ws.settings().programFolder = folder;

@@ -1,13 +1,10 @@
 #include "ui/desktop.h"
 
-#include "acquisition/modbusmasterservice.h"
 #include "common/clock.h"
 #include "core/settings.h"
 #include "core/workstation.h"
-#include "schemes/displayservice.h"
+#include "host/subsystems.h"
 #include "scripts/interpreter.h"
-#include "slaves/dmzlinkservice.h"
-#include "slaves/iec104station.h"
 #include "slaves/modbusslaveservice.h"
 #include "ui/editor/propertyinspector.h"
 #include "ui/editor/schemecommands.h"
@@ -82,13 +79,9 @@ int runDesktop(int& argc, char** argv) {
     Workstation ws;
     ws.setLog([](const QString& line) { std::fprintf(stderr, "kordan: %s\n", line.toUtf8().constData()); });
     ws.settings().programFolder = pf.path;
-    // The display service lives as long as the engine; the window shows its changes.
-    SchemeDisplay display(ws);
+    // The subsystems live as long as the engine; the windows only show them.
+    Subsystems subsystems(ws);
     const LoadIniSettings ini = LoadIniSettings::read(pf.path + QStringLiteral("/load.ini"));
-    ModbusSlaveService modbusSlave(ws);
-    ModbusMasterService modbusMaster(ws);
-    Iec104Station iec104(ws);
-    DmzLinkService dmzLink(ws);
     ws.access().setIdleResetMinutes(ini.OperatorResetMinutes);
     // Keyboard and mouse input anywhere keeps the operator's registration
     // alive; without an idle limit nobody needs to watch every event.
@@ -96,7 +89,7 @@ int runDesktop(int& argc, char** argv) {
     if (ini.OperatorResetMinutes > 0) app.installEventFilter(&activity);
     TMain w(ws, pf.path);
     // The slave's client counts go to status panels 4 and 5.
-    modbusSlave.onStatus = [&w](const QString& clients, const QString& connections) {
+    subsystems.modbusSlave().onStatus = [&w](const QString& clients, const QString& connections) {
         if (auto* p = w.findChild<QLabel*>(QStringLiteral("Panel4"))) p->setText(clients);
         if (auto* p = w.findChild<QLabel*>(QStringLiteral("Panel5"))) p->setText(connections);
     };

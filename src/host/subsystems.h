@@ -1,0 +1,45 @@
+// Every subsystem that serves a Workstation, built in one place so the desktop
+// and the headless run start exactly the same set. Each subsystem registers
+// itself in the Workstation's Services when it is built and leaves them when
+// it is destroyed; this class only owns them and fixes their order.
+//
+// A new subsystem is added here, and only here. The desktop may reach a
+// subsystem through its accessor to show it (status panels, windows), never
+// to build one.
+#pragma once
+
+#include <memory>
+
+namespace kordan {
+
+class Workstation;
+class SchemeDisplay;
+class ModbusSlaveService;
+class ModbusMasterService;
+class Iec104Station;
+class DmzLinkService;
+
+class Subsystems {
+public:
+    explicit Subsystems(Workstation& ws);
+    ~Subsystems();
+    Subsystems(const Subsystems&) = delete;
+    Subsystems& operator=(const Subsystems&) = delete;
+
+    SchemeDisplay& display() { return *display_; }
+    ModbusSlaveService& modbusSlave() { return *modbusSlave_; }
+    ModbusMasterService& modbusMaster() { return *modbusMaster_; }
+    Iec104Station& iec104() { return *iec104_; }
+    DmzLinkService& dmzLink() { return *dmzLink_; }
+
+private:
+    // Destroyed in reverse order: the links to the outside go first, the
+    // scheme display (which the others may feed) last.
+    std::unique_ptr<SchemeDisplay> display_;
+    std::unique_ptr<ModbusSlaveService> modbusSlave_;
+    std::unique_ptr<ModbusMasterService> modbusMaster_;
+    std::unique_ptr<Iec104Station> iec104_;
+    std::unique_ptr<DmzLinkService> dmzLink_;
+};
+
+} // namespace kordan
