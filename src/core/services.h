@@ -203,6 +203,15 @@ public:
     virtual void showSubstitution() = 0;
 };
 
+// The archive window of one variable, opened from a scheme or "История изменения".
+class ArchiveViews {
+public:
+    virtual ~ArchiveViews() = default;
+    // Opens "Архив. Переменная NAME" for variable `index` on `day`; returns
+    // false and shows nothing when that day has no recorded data.
+    virtual bool showVariableArchive(int index, const QDate& day) = 0;
+};
+
 // Every service the engine may call. Null pointers are absent services.
 struct Services {
     DisplayService* display = nullptr;
@@ -222,6 +231,7 @@ struct Services {
     ExcelService* excel = nullptr;
     ChartService* charts = nullptr;
     SlaveViews* slaveViews = nullptr;
+    ArchiveViews* archiveViews = nullptr;
 };
 
 } // namespace kordan
