@@ -35,6 +35,7 @@ class Tnabor_naimen;
 class TDlg_perehod;
 class TOPCForm;
 class Tiec104_vvod;
+class TFormAlarm;
 
 class TMain : public QMainWindow {
     Q_OBJECT
@@ -88,6 +89,11 @@ public:
     // "Подстановка значений МЭК 60870-5-104, ModBus Slave": the substitution window.
     Tiec104_vvod* showSubstitution();
     void raiseScheme(Scheme* scheme);
+    // "Список алармов": the alarm definitions of the project.
+    void showAlarmList();
+    // "Окно алармов", "Показать окно алармов"; nullptr without an alarm engine.
+    TFormAlarm* showAlarmWindow();
+    TFormAlarm* alarmWindow() const { return alarmWindow_; }
     void openVariableEditor(int index);
     void openHelp();
     void hideToTray();
@@ -180,6 +186,7 @@ private:
     public:
         explicit Output(TMain& w) : w_(w) {}
         void objectChanged(SchemeObject& object) override;
+        void playSounds(const QStringList& sounds) override;
 
     private:
         TMain& w_;
@@ -204,6 +211,7 @@ private:
     TDlg_perehod* gotoDialog_ = nullptr;
     TOPCForm* modbusView_ = nullptr; // the non-modal Modbus window of run mode
     Tiec104_vvod* substitution_ = nullptr;
+    TFormAlarm* alarmWindow_ = nullptr;
     QLineEdit* zoomBox_ = nullptr;
     Output output_{*this};
     std::vector<std::pair<Scheme*, QMdiSubWindow*>> windows_; // in the order opened
