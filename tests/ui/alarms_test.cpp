@@ -1,15 +1,17 @@
 // The alarm window, the alarm dialogs and their menus on the desktop.
 #include "alarms/alarmengine.h"
 #include "common/clock.h"
-#include "core/engine_recorder.h"
 #include "core/projectfile.h"
 #include "core/workstation.h"
+#include "scripts/soundplayer.h"
 #include "ui/talarmdialogs.h"
 #include "ui/tformalarm.h"
 #include "ui/tmain.h"
 #include "uitest.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -35,7 +37,10 @@ protected:
     void SetUp() override {
         Clock::setInstance(std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 15), QTime(7, 8, 9))));
         ws.setPrompts(&prompts);
-        ws.vars().append(kordan::test::makeVar("A", 0, "1"));
+        Tx2 v;
+        v.Perem = "A";
+        v.Value = "1";
+        ws.vars().append(v);
     }
     void TearDown() override { Clock::setInstance(nullptr); }
     void define(const char* message, int priority, int useStyle, int32_t back, int32_t font) {
@@ -197,6 +202,31 @@ TEST_F(AlarmDesktop, MenusOpenTheWindowAndTheList) {
         EXPECT_EQ(d->findChild<QListWidget*>("ListAlarms")->count(), 1);
     });
     w.item("N_AlarmList")->trigger();
+}
+
+struct BusyPlayer : SoundPlayer {
+    QStringList played;
+    bool busy = false;
+    void play(const QString& path) override { played << QFileInfo(path).fileName(); }
+    bool isPlaying() const override { return busy; }
+    void stop() override {}
+};
+
+TEST_F(AlarmDesktop, LevelSoundsWaitForAPlayingSound) {
+    QFile wav(dir.filePath("level.wav"));
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.close();
+    BusyPlayer player;
+    ws.services().sound = &player;
+    ws.settings().programFolder = dir.path();
+    TMain w(ws, dir.path());
+    player.busy = true;
+    w.displayOutput()->playSounds({"  ", "level.wav"});
+    EXPECT_TRUE(player.played.isEmpty());
+    player.busy = false;
+    w.displayOutput()->playSounds({"  ", "level.wav"});
+    EXPECT_EQ(player.played, QStringList({"level.wav"}));
+    ws.services().sound = nullptr;
 }
 
 } // namespace
