@@ -1,6 +1,7 @@
 #include "host/subsystems.h"
 
 #include "acquisition/modbusmasterservice.h"
+#include "archives/archives.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
 #include "slaves/dmzlinkservice.h"
@@ -11,6 +12,7 @@ namespace kordan {
 
 Subsystems::Subsystems(Workstation& ws)
     : display_(std::make_unique<SchemeDisplay>(ws)),
+      archives_(std::make_unique<Archives>(ws)),
       modbusSlave_(std::make_unique<ModbusSlaveService>(ws)),
       modbusMaster_(std::make_unique<ModbusMasterService>(ws)),
       iec104_(std::make_unique<Iec104Station>(ws)),
@@ -22,6 +24,7 @@ Subsystems::~Subsystems() {
     iec104_.reset();
     modbusMaster_.reset();
     modbusSlave_.reset();
+    archives_.reset(); // writes what is queued and syncs the files
     display_.reset();
 }
 

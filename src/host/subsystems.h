@@ -18,6 +18,7 @@ class ModbusSlaveService;
 class ModbusMasterService;
 class Iec104Station;
 class DmzLinkService;
+class Archives;
 
 class Subsystems {
 public:
@@ -31,11 +32,13 @@ public:
     ModbusMasterService& modbusMaster() { return *modbusMaster_; }
     Iec104Station& iec104() { return *iec104_; }
     DmzLinkService& dmzLink() { return *dmzLink_; }
+    Archives& archives() { return *archives_; }
 
 private:
     // Destroyed in reverse order: the links to the outside go first, the
     // scheme display (which the others may feed) last.
     std::unique_ptr<SchemeDisplay> display_;
+    std::unique_ptr<Archives> archives_;
     std::unique_ptr<ModbusSlaveService> modbusSlave_;
     std::unique_ptr<ModbusMasterService> modbusMaster_;
     std::unique_ptr<Iec104Station> iec104_;
