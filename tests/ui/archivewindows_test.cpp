@@ -2,7 +2,6 @@
 // recording dialogs, offscreen over real history files.
 #include "archives/archives.h"
 #include "common/clock.h"
-#include "core/engine_recorder.h"
 #include "core/workstation.h"
 #include "schemes/scheme.h"
 #include "ui/archivedialogs.h"
@@ -31,6 +30,14 @@ namespace {
 
 using uitest::u8;
 
+Tx2 variable(const QString& name, int slot, const QString& value) {
+    Tx2 v;
+    v.Perem = name;
+    v.slot = uint8_t(slot);
+    v.Value = value;
+    return v;
+}
+
 class ArchiveWindowsTest : public ::testing::Test {
 protected:
     uitest::AppGuard guard;
@@ -55,7 +62,7 @@ protected:
         Clock::setInstance(nullptr);
     }
     int addVar(const QString& name) {
-        Tx2 v = test::makeVar(name, Slot_OPC, QStringLiteral("0"));
+        Tx2 v = variable(name, Slot_OPC, QStringLiteral("0"));
         return ws.vars().append(v);
     }
 };
@@ -88,7 +95,9 @@ TEST_F(ArchiveWindowsTest, ArchiveWindowShowsTheDayAsTableAndChart) {
     // Zoom, then Space restores the axes.
     auto* axis = qobject_cast<QDateTimeAxis*>(w->series()->attachedAxes().value(0));
     ASSERT_NE(axis, nullptr);
+    w->tabs()->setCurrentIndex(1);
     w->loadChart();
+    QApplication::processEvents(); // the chart is laid out before it zooms
     const QDateTime from = axis->min();
     w->zoom(1.1);
     EXPECT_NE(axis->min(), from);
@@ -131,7 +140,7 @@ TEST_F(ArchiveWindowsTest, OwnViewersShowTodaysJournalAndIntervalArchive) {
 TEST_F(ArchiveWindowsTest, RecordingDialogsStoreTheirChoices) {
     addVar("A");
     addVar("B");
-    ws.vars().append(test::makeVar("Const", Slot_Constant, "1")); // not offered
+    ws.vars().append(variable("Const", Slot_Constant, "1")); // not offered
     TArchiveDataDlg d(ws.project(), ws.DataToFil);
     ASSERT_EQ(d.list()->count(), 2);
     d.list()->item(1)->setCheckState(Qt::Checked);
