@@ -33,9 +33,9 @@ EMPTY_SCRIPT = '" "'
 # name, kind, Path (formula / data file), Value, Russian name, extra fields
 VARS = [
     dict(Perem="U_110", slot=7, Path="115+3*sin(sec*pi/30)", Value="0",
-         Rus="Напряжение шин 110 кВ", Arch_Izmen=1),
+         Rus="Напряжение шин 110 кВ", Arch_Izmen=1, Arch_Interval=1),
     dict(Perem="I_T1", slot=7, Path="200+50*cos(sec*pi/30)+rnd", Value="0",
-         Rus="Ток трансформатора Т1, А"),
+         Rus="Ток трансформатора Т1, А", Arch_Izmen=1, Arch_Interval=1),
     dict(Perem="P_T1", slot=7, Path="1.732*U_110*I_T1/1000", Value="0",
          Rus="Активная мощность Т1, МВт"),
     dict(Perem="T_oil", slot=2, Path="t_oil.txt", Line_No=2, Value="",
@@ -99,8 +99,9 @@ def build():
         w(str(interval))
         w(comma_text(lines))
     w(comma_text(STARTUP))
-    w("archiv.txt")
-    w("")
+    # the recording timer's day-folder archive: file name, variables, interval
+    w("demo_zapis")
+    w(comma_text(["U_110", "I_T1", "P_T1"]))
     w("10000")
     # 5 simple poller devices, 6 meter settings
     w("0")

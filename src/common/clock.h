@@ -11,6 +11,9 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0; // local time
+    // The same instant as milliseconds since the epoch (UTC); the system
+    // clock answers it without the time-zone work of now().
+    virtual qint64 nowMSecs() const { return now().toMSecsSinceEpoch(); }
 
     // The process-wide clock; tests replace it with a FixedClock.
     static Clock& instance();
@@ -20,6 +23,7 @@ public:
 class SystemClock : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 nowMSecs() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
 class FixedClock : public Clock {

@@ -1,5 +1,7 @@
 #include "common/numbers.h"
 
+#include "common/datetime.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -90,6 +92,14 @@ std::optional<int32_t> parseInt(QStringView t) {
     if (neg) v = -v;
     if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
     return static_cast<int32_t>(v);
+}
+
+std::optional<double> parseUserFloat(QStringView t) {
+    const QChar sep = Locale::current().decimalSeparator;
+    if (sep == u'.' || !t.contains(sep)) return parseFloat(t);
+    QString s = t.toString();
+    s.replace(sep, u'.');
+    return parseFloat(s);
 }
 
 std::optional<double> parseFloatOrBool(QStringView t) {

@@ -17,6 +17,10 @@ inline double strToFloatDef(QStringView text, double def) {
     return v ? *v : def;
 }
 
+// A number typed or stored "in the user's locale": the locale's decimal
+// separator and "." are both taken (files hold "." whatever the locale).
+std::optional<double> parseUserFloat(QStringView text);
+
 // Text -> integer: optional leading blanks, optional sign, decimal digits or
 // hexadecimal with "$" or "0x"; nothing after; must fit in 32 bits.
 std::optional<int32_t> parseInt(QStringView text);

@@ -58,13 +58,11 @@ public:
     virtual void historyRecord(const QString& name, int index, int flag, double value) = 0;
     virtual void journalRecord(const QString& name, int index, const QString& text) = 0;
     virtual void periodicCheck(const QDateTime&) {} // once a second
-    // One line of today's event journal. A free event (alarm messages) is
-    // the time and the text; a variable event names variable `index`.
-    virtual void writeJournal(int index, const QString& text, bool freeEvent, const QString& value) {
-        Q_UNUSED(index);
-        Q_UNUSED(text);
-        Q_UNUSED(freeEvent);
-        Q_UNUSED(value);
+    // One line of today's event journal. A variable event names variable
+    // `index` and adds the event text, or, without one, "Включение" or
+    // "Отключение" as the value text says; a free event is the text alone.
+    virtual void writeJournal(int index, const QString& eventText, bool freeEvent, const QString& valueText) {
+        if (!freeEvent && eventText.isEmpty()) journalRecord(QString(), index, valueText);
     }
 };
 

@@ -526,7 +526,7 @@ void Workstation::ProcessChange(const QString& name, int index, QString newText,
     }
 
     if (!v.Reg_Name.isEmpty() && !v.Obj_Rus_Name.isEmpty() && !v.Obj_Eng_Name.isEmpty() &&
-        project_.TempFilesForDb && services_.database) {
+        (project_.TempFilesForDb || settings_.databaseArchiving) && services_.database) {
         setContext(index, oldText, newText);
         services_.database->record(
             {QStringLiteral("1"), v.Reg_Name, v.Obj_Eng_Name, v.Obj_Rus_Name, newText});

@@ -1,6 +1,7 @@
 #include "host/subsystems.h"
 
 #include "acquisition/modbusmasterservice.h"
+#include "archives/archives.h"
 #include "alarms/alarmengine.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
@@ -13,6 +14,7 @@ namespace kordan {
 
 Subsystems::Subsystems(Workstation& ws)
     : display_(std::make_unique<SchemeDisplay>(ws)),
+      archives_(std::make_unique<Archives>(ws)),
       sound_(std::make_unique<QtSoundPlayer>([&ws](const QString& line) { ws.log(line); })),
       alarms_(std::make_unique<AlarmEngine>(ws, display_.get())),
       modbusSlave_(std::make_unique<ModbusSlaveService>(ws)),
@@ -31,6 +33,7 @@ Subsystems::~Subsystems() {
     alarms_.reset();
     if (ws_.services().sound == sound_.get()) ws_.services().sound = nullptr;
     sound_.reset();
+    archives_.reset(); // writes what is queued and syncs the files
     display_.reset();
 }
 

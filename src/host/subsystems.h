@@ -20,6 +20,7 @@ class Iec104Station;
 class DmzLinkService;
 class AlarmEngine;
 class QtSoundPlayer;
+class Archives;
 
 class Subsystems {
 public:
@@ -35,11 +36,13 @@ public:
     DmzLinkService& dmzLink() { return *dmzLink_; }
     AlarmEngine& alarms() { return *alarms_; }
     QtSoundPlayer& sound() { return *sound_; }
+    Archives& archives() { return *archives_; }
 
 private:
     // Destroyed in reverse order: the links to the outside go first, the
     // scheme display (which the others may feed) last.
     std::unique_ptr<SchemeDisplay> display_;
+    std::unique_ptr<Archives> archives_;
     std::unique_ptr<QtSoundPlayer> sound_;
     std::unique_ptr<AlarmEngine> alarms_;
     std::unique_ptr<ModbusSlaveService> modbusSlave_;

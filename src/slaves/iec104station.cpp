@@ -461,9 +461,9 @@ void Iec104Station::executeCommands() {
         const QString name = table_.at(c.signal).name;
         ws_.WriteValue(name, c.state ? QStringLiteral("1") : QStringLiteral("0"));
         if (HistoryService* h = ws_.services().history)
-            h->journalRecord(name, ws_.vars().FindPerem(name),
-                             c.state ? QStringLiteral("Команда Включить")
-                                     : QStringLiteral("Команда Отключить"));
+            h->writeJournal(ws_.vars().FindPerem(name),
+                            c.state ? QStringLiteral("Команда Включить") : QStringLiteral("Команда Отключить"),
+                            false, QString());
         if (!running_) return; // the write stopped run mode
         const Slot& s = slots_[size_t(c.slot)];
         if (s.socket && s.serial == c.serial) answer(c.slot, withCause(c.asdu, CauseActivationTerm));

@@ -1,11 +1,13 @@
 #include "ui/desktop.h"
 
+#include "archives/archives.h"
 #include "common/clock.h"
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "host/subsystems.h"
 #include "scripts/interpreter.h"
 #include "slaves/modbusslaveservice.h"
+#include "ui/archivewindows.h"
 #include "ui/editor/propertyinspector.h"
 #include "ui/editor/schemecommands.h"
 #include "ui/loadingwindow.h"
@@ -99,6 +101,11 @@ int runDesktop(int& argc, char** argv) {
         return TRedScripts2::editText(parent, text, ws.interpreter().buildNameList());
     };
     installSchemeEditing(w, inspector);
+    // The archive window, the journal viewers and the active scheme's process recording.
+    new ArchiveWindows(ws, subsystems.archives(), &w, [&w]() -> const Scheme* {
+        TForm1* f = w.activeScheme();
+        return f ? &f->scheme() : nullptr;
+    });
     // "Идет загрузка проекта" while a project opens.
     new LoadingWindow(ws, &w);
     if (project.isEmpty()) {

@@ -18,6 +18,7 @@
 #include "scripts/soundplayer.h"
 #include "slaves/dmzlinkservice.h"
 #include "slaves/iec104station.h"
+#include "ui/archivedialogs.h"
 #include "ui/creationtool.h"
 #include "ui/editor/schemecommands.h"
 #include "ui/scripteditors.h"
@@ -279,6 +280,16 @@ void TMain::buildMenus() {
         [this] { returnToEdit(); });
     add(process, QStringLiteral("Запись процесса в excel"), "N_Excel", QKeySequence(Qt::CTRL | Qt::Key_K),
         none);
+    add(process, QStringLiteral("Архивирование данных"), "N_ArchiveData", {}, [this] {
+        TArchiveDataDlg dlg(ws_.project(), ws_.DataToFil, this);
+        dlg.exec();
+    });
+    add(process, QStringLiteral("Запись процесса"), "N_ProcessRecord", {}, [this] {
+        TForm1* f = activeScheme();
+        if (!f || ws_.isRunMode()) return;
+        TProcessRecordDlg dlg(ws_.project(), f->scheme(), ws_.DataToFil, this);
+        dlg.exec();
+    });
 
     auto* settings = MainMenuNew->addMenu(QStringLiteral("Настройки"));
     add(settings, QStringLiteral("Параметры окружения"), "N_Settings", {}, [this] { showSettings(); });

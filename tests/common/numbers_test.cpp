@@ -101,3 +101,12 @@ TEST(RoundHalfEven, Table) {
     EXPECT_EQ(roundHalfEven(-2.5), -2);
     EXPECT_EQ(roundHalfEven(2.6), 3);
 }
+
+TEST(ParseUserFloat, TakesTheLocalesSeparatorAndThePoint) {
+    // The default locale writes "," ; archive files hold ".".
+    EXPECT_EQ(parseUserFloat(u"2,25"), 2.25);
+    EXPECT_EQ(parseUserFloat(u"2.25"), 2.25);
+    EXPECT_EQ(parseUserFloat(u"-1,5E3"), -1500.0);
+    EXPECT_FALSE(parseUserFloat(u"1,2,3"));
+    EXPECT_FALSE(parseUserFloat(u"???"));
+}

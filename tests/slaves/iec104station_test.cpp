@@ -21,10 +21,12 @@ int freePort() {
 }
 
 struct Journal : HistoryService {
+    Workstation* ws = nullptr;
     QStringList lines;
     void historyRecord(const QString&, int, int, double) override {}
-    void journalRecord(const QString& name, int, const QString& text) override {
-        lines << name + ": " + text;
+    void journalRecord(const QString& name, int, const QString& text) override { lines << name + ": " + text; }
+    void writeJournal(int index, const QString& eventText, bool, const QString&) override {
+        lines << ws->vars().perem(index).Perem + ": " + eventText;
     }
 };
 
@@ -39,6 +41,7 @@ protected:
     void SetUp() override {
         ensureApp();
         ws.setLog([this](const QString& l) { logLines << l; });
+        journal.ws = &ws;
         ws.services().history = &journal;
         station = std::make_unique<Iec104Station>(ws);
         Project& p = ws.project();

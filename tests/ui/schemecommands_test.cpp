@@ -270,10 +270,21 @@ TEST_F(SchemeCommands, EditVariableRunsTheBindingStepAsAnUndoableEdit) {
     w->item("N_Undo")->trigger();
     EXPECT_EQ(o->namePerem(), "");
 
-    // The archive window of a variable is not there: its item says so.
-    QAction* history = action(view->objectMenu(), "История изменения");
-    EXPECT_FALSE(history->isEnabled());
-    EXPECT_EQ(history->toolTip(), u8("Недоступно: в программе нет архива значений переменных"));
+    // "История изменения" asks for the archive window of the object's variable today.
+    struct Views : ArchiveViews {
+        QStringList calls;
+        bool showVariableArchive(int index, const QDate& day) override {
+            calls << QString("%1 %2").arg(index).arg(day.toString(Qt::ISODate));
+            return false;
+        }
+    } views;
+    ws.services().archiveViews = &views;
+    o->setNamePerem("I1");
+    action(view->objectMenu(), "История изменения")->trigger();
+    ws.services().archiveViews = nullptr;
+    EXPECT_EQ(views.calls, QStringList{"1 " + QDate::currentDate().toString(Qt::ISODate)});
+    ASSERT_FALSE(prompts.asked.isEmpty());
+    EXPECT_EQ(prompts.asked.last(), u8("message: Нет данных"));
 }
 
 TEST_F(SchemeCommands, LoadingWindowShowsWhileAProjectOpens) {

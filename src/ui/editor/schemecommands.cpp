@@ -1,5 +1,6 @@
 #include "ui/editor/schemecommands.h"
 
+#include "common/clock.h"
 #include "core/workstation.h"
 #include "schemes/bindings.h"
 #include "schemes/colors.h"
@@ -101,6 +102,14 @@ void connectEditRequests(TMain& main, SchemeEditView* view) {
         if (dlg.exec() != QDialog::Accepted) return;
         setLabelFont(vars.perem(i), dlg.value());
         if (view->form()) view->form()->redraw();
+    });
+    QObject::connect(view, &SchemeEditView::historyRequested, m, [m](const QString& name) {
+        // Today's value history of the object's variable, in the archive window.
+        Workstation& ws = m->workstation();
+        const int i = ws.vars().FindPerem(name);
+        ArchiveViews* views = ws.services().archiveViews;
+        if (!views || i == 0 || !views->showVariableArchive(i, Clock::instance().now().date()))
+            m->prompts().message(QStringLiteral("Нет данных"));
     });
     QObject::connect(view, &SchemeEditView::openSchemeRequested, m,
                      [m](const QString& name) { m->workstation().GoToScheme(name); });

@@ -289,9 +289,7 @@ void SchemeEditView::buildMenus() {
     QAction* history = objectMenu_->addAction(QStringLiteral("История изменения"), this, [this, current] {
         if (SchemeObject* o = current()) emit historyRequested(o->namePerem());
     });
-    // The archive window of a variable needs the archives of variable values.
-    history->setEnabled(false);
-    history->setToolTip(kNoVariableArchive);
+    history->setObjectName(QStringLiteral("N_History"));
     objectMenu_->setToolTipsVisible(true);
 }
 

@@ -21,10 +21,6 @@ class TForm1;
 class PropertyInspector;
 class EditOverlay;
 
-// The hint of the object menu's "История изменения" while the program keeps no archives.
-inline const QString kNoVariableArchive =
-    QStringLiteral("Недоступно: в программе нет архива значений переменных");
-
 class SchemeEditView : public QObject {
     Q_OBJECT
 public:

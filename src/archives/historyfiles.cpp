@@ -1,0 +1,121 @@
+#include "archives/historyfiles.h"
+
+#include "common/clock.h"
+#include "common/datetime.h"
+#include "core/workstation.h"
+
+#include <bit>
+#include <cstring>
+
+namespace kordan {
+
+static_assert(std::endian::native == std::endian::little, "the .dtx records are little-endian");
+
+HistoryFiles::HistoryFiles(ArchiveFiles& files) : files_(files) {}
+
+QString HistoryFiles::historyFile(const QString& name, const QDate& day) const {
+    return files_.historyDay(day) + u'/' + name + QStringLiteral(".dtx");
+}
+QString HistoryFiles::journalFile(const QDate& day) const { return files_.historyDay(day) + QStringLiteral("/reg.txt"); }
+QString HistoryFiles::intervalFile(const QDate& day) const {
+    return files_.historyDay(day) + QStringLiteral("/archiv.txt");
+}
+
+double HistoryFiles::nowDateValue(QDate* day) {
+    const qint64 ms = Clock::instance().nowMSecs();
+    if (minuteStartUtcMs_ < 0 || ms < minuteStartUtcMs_ || ms >= minuteStartUtcMs_ + 60000) {
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms - ms % 60000);
+        minuteStartUtcMs_ = ms - ms % 60000;
+        minuteOffsetMs_ = qint64(local.offsetFromUtc()) * 1000;
+        if (local.date() != minuteDay_ || dayFolder_.isEmpty()) {
+            minuteDay_ = local.date();
+            dayFolder_ = files_.historyDay(minuteDay_);
+        }
+        files_.noteDay(minuteDay_);
+    }
+    *day = minuteDay_;
+    // Days since 30 Dec 1899 (25569 days before the Unix epoch) and the
+    // time of day as the fraction, in local time, as the date value is built.
+    const qint64 local = ms + minuteOffsetMs_;
+    const qint64 days = local >= 0 ? local / 86400000 : (local - 86399999) / 86400000;
+    return double(days + 25569) + double(local - days * 86400000) / 86400000.0;
+}
+
+void HistoryFiles::WriteHistory(const QString& name, int validity, double value) {
+    if (!files_.safeName(name, QStringLiteral("value history of"))) return;
+    QDate day;
+    const double when = nowDateValue(&day);
+    char rec[24] = {};
+    std::memcpy(rec, &when, 8);
+    std::memcpy(rec + 8, &value, 8);
+    rec[16] = validity != 0 ? 1 : 0;
+    files_.pool().append(dayFolder_ + u'/' + name + QStringLiteral(".dtx"), AppendPool::Kind::Records24,
+                         QByteArray(rec, 24));
+    if (onRecord) onRecord(name, when, value);
+}
+
+void HistoryFiles::writeJournal(int index, const QString& eventText, bool freeEvent, const QString& valueText) {
+    const QDateTime now = Clock::instance().now();
+    files_.noteDay(now.date());
+    QString line = formatDateTime(u"hh:nn:ss ", now);
+    if (freeEvent) {
+        line += eventText;
+    } else {
+        VariableTable& t = files_.ws().vars();
+        if (index < 1 || index > t.PeremCount()) return;
+        const Tx2& v = t.perem(index);
+        line += v.Obj_Rus_Name + u' ' + (v.Rus_name.isEmpty() ? v.Perem : v.Rus_name);
+        if (!eventText.isEmpty())
+            line += u' ' + eventText;
+        else if (valueText == u"1" || valueText == u"-1" || valueText == u"True")
+            line += QStringLiteral(" Включение ");
+        else if (valueText == u"0" || valueText == u"False")
+            line += QStringLiteral(" Отключение ");
+    }
+    files_.appendLine(journalFile(now.date()), line);
+    if (onJournalLine) onJournalLine(line);
+}
+
+void HistoryFiles::intervalTick(const QDateTime& now) {
+    const Project& p = files_.ws().project();
+    const int n = p.Archive.IntervalValue > 0 ? p.Archive.IntervalValue : 10;
+    const int s = now.time().msecsSinceStartOfDay() / 1000;
+    int slot = 0; // the last matching second of the day at or before now
+    switch (p.Archive.IntervalUnit) {
+    case 1: {
+        const int minute = (s / 60) % 60;
+        slot = s - s % 3600 + (minute - minute % n) * 60;
+        break;
+    }
+    case 2: {
+        const int hour = s / 3600;
+        slot = (hour - hour % n) * 3600;
+        break;
+    }
+    default: {
+        const int second = s % 60;
+        slot = s - second + (second - second % n);
+        break;
+    }
+    }
+    const QDateTime slotTime(now.date(), QTime(0, 0).addSecs(slot));
+    // A tick late by timer jitter still writes the slot it passed; after a
+    // gap (a pause, a clock change) only a slot that is due right now counts.
+    const bool fresh = lastTick_.isValid() && lastTick_ <= now && lastTick_.msecsTo(now) <= 5000;
+    const bool due = fresh ? slotTime > lastTick_ : slot == s;
+    lastTick_ = now;
+    if (!due) return;
+
+    const VariableTable& t = files_.ws().vars();
+    QString header, line = formatDateTime(u"tt", now) + u';';
+    for (int i = 1; i <= t.PeremCount(); ++i) {
+        const Tx2& v = t.perem(i);
+        if (v.Arch_Interval != 1) continue;
+        header += u'"' + (v.Rus_name.isEmpty() ? v.Perem : v.Rus_name) + QStringLiteral("\",");
+        line += v.Value + u';';
+    }
+    files_.noteDay(now.date());
+    files_.appendLine(intervalFile(now.date()), line, header);
+}
+
+} // namespace kordan
