@@ -57,7 +57,16 @@ VARS = [
     # Counted by the timer below; set by the start-up script.
     dict(Perem="Ticks", slot=1, Value="0", Rus="Счётчик таймера Gl_Timer1"),
     dict(Perem="Started", slot=1, Value="0", Rus="Признак запуска"),
+    # From the OPC simulation server (`kordan opcsim`): one through the
+    # configured entry OPC1, one naming the server directly.
+    dict(Perem="OPC_U", slot=14, AppName="OPC1", TopicName="Device1.Voltage", Value="",
+         Rus="Напряжение с OPC-сервера, кВ"),
+    dict(Perem="OPC_Ramp", slot=14, AppName="Kordan.Simulation.1", TopicName="Simulation.Ramp.Int1", Value="",
+         Rus="Счётчик OPC-сервера"),
 ]
+
+# Configured OPC servers: object name, computer, update rate (ms), ProgID.
+OPC_SERVERS = [("OPC1", "", 1000, "Kordan.Simulation.1")]
 
 # Script timers: name, interval (ms), script lines.
 TIMERS = [
@@ -124,7 +133,12 @@ def build():
     w("switch.txt")
     w("switch.txt")
     # 12 OPC servers, 13 alarms
-    w("0")
+    w(str(len(OPC_SERVERS)))
+    for name, computer, rate, progid in OPC_SERVERS:
+        w(name)
+        w(computer)
+        w(str(rate))
+        w(progid)
     w("0")
     # 14 Modbus slave, serial side
     w("COM1")

@@ -372,15 +372,21 @@ void OpcClientService::startProbe(const QString& progId, const QString& computer
     if (probes_.count(key)) return; // one probe per server at a time
     auto* p = new OpcProbe(progId, computer, probeMs_, connectMs_, callMs_);
     probes_[key] = p;
-    connect(p, &OpcProbe::reachable, this, [this, p] { probeReached(p); }, Qt::QueuedConnection);
+    const uint64_t serial = nextProbe_++;
+    probeSerials_[p] = serial;
+    connect(p, &OpcProbe::reachable, this, [this, serial] { probeReached(serial); }, Qt::QueuedConnection);
     p->start();
 }
 
-void OpcClientService::probeReached(OpcProbe* probe) {
-    const QString key = probeKey(probe->progId(), probe->computer());
-    const auto found = probes_.find(key);
-    if (found == probes_.end() || found->second != probe) return; // stopped meanwhile
+void OpcClientService::probeReached(uint64_t serial) {
+    // A probe stopped meanwhile is gone: it is looked up, never touched.
+    auto found = probes_.begin();
+    while (found != probes_.end() && probeSerials_[found->second] != serial)
+        ++found;
+    if (found == probes_.end()) return;
+    OpcProbe* probe = found->second;
     probes_.erase(found);
+    probeSerials_.erase(probe);
     probe->wait();
     const QString progId = probe->progId(), computer = probe->computer();
     delete probe;
@@ -400,6 +406,7 @@ void OpcClientService::stopProbes() {
         delete p;
     }
     probes_.clear();
+    probeSerials_.clear();
 }
 
 std::optional<QStringList> OpcClientService::serverNames(const QString& computer, QString* error) {

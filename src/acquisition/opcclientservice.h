@@ -88,7 +88,7 @@ private:
     void onData(int connection, const opc::DataMsg& d);
     void connectionLost(int connection, const QString& reason);
     void startProbe(const QString& progId, const QString& computer);
-    void probeReached(OpcProbe* probe);
+    void probeReached(uint64_t serial);
     QString timeOfDay() const;
     QString stamp() const; // "hh:nn:ss.zzz"
 
@@ -96,6 +96,8 @@ private:
     OpcTables t_;
     std::vector<std::unique_ptr<opc::OpcConnection>> conns_; // parallel to t_.connections
     std::map<QString, OpcProbe*> probes_;
+    std::map<OpcProbe*, uint64_t> probeSerials_; // a queued signal names its probe by serial
+    uint64_t nextProbe_ = 1;
     std::optional<LoadIniSettings> override_;
     LoadIniSettings ini_;
     std::deque<QString> history_;

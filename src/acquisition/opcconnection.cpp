@@ -75,6 +75,8 @@ bool OpcConnection::open(const QString& computer, const QString& progId, QString
 void OpcConnection::fail(const QString& reason) {
     if (failed_) return;
     failed_ = true;
+    // The stream cannot be trusted any more: the peer learns it at once.
+    if (dev_ && dev_->isOpen()) dev_->close();
     // Told later, from the event loop: whoever listens may drop this object.
     QMetaObject::invokeMethod(this, [this, reason] { emit lost(reason); }, Qt::QueuedConnection);
 }

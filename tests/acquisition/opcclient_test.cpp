@@ -314,6 +314,37 @@ TEST_F(OpcClientTest, LostServersAreNoticedAtOnceAndEachReturns) {
     EXPECT_EQ(opc.probeCount(), 0);
 }
 
+TEST_F(OpcClientTest, GarbageFromAServerDropsItsConnection) {
+    PeerHost peer({"Peer.G"}, [](OpcPeerServer& p) { p.set("g", PV::I(3)); });
+    ASSERT_TRUE(peer.listenLocal());
+    addVar("G", "Peer.G", "g");
+    connectAll();
+    ASSERT_TRUE(waitUntil([&] { return changes.size() == 1; }));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"absurd length", QByteArray::fromHex("7fffffff90"), "bad frame length 2147483647"},
+        {"unknown type", QByteArray::fromHex("0000000542000000 00"), "unknown message type 0x42"},
+        {"data that does not decode", QByteArray::fromHex("00000007900000000000ff"), "bad data frame"},
+    };
+    for (const Case& c : cases) {
+        opc.stopProbes();
+        opc.DisconnectOPC();
+        changes.clear();
+        log.clear();
+        ws.vars().oldValue(1).clear();
+        opc.ConnectOPC();
+        ASSERT_TRUE(waitUntil([&] { return changes == QStringList{"G=3"}; })) << c.what;
+        peer.run([&c](OpcPeerServer& p) { p.sendRaw(c.bytes); });
+        ASSERT_TRUE(waitUntil([&] { return changes.size() >= 2; })) << c.what;
+        EXPECT_EQ(changes[1], "G=??") << c.what;
+        EXPECT_TRUE(logged(QStringLiteral("Lost connection to OPC server Peer.G (%1)  10:21:05").arg(c.reason)))
+            << c.what << qPrintable(log.join('\n'));
+    }
+}
+
 TEST_F(OpcClientTest, ServerListsOfThisMachineAndOfAnEndpoint) {
     PeerHost a({"Zeta.1", "Alpha.2"});
     ASSERT_TRUE(a.listenLocal());

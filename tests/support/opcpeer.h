@@ -178,6 +178,7 @@ public:
     QStringList names;               // served names
     QStringList branchLoops;         // "A" : branch A lists itself as a child
     bool hold = false;               // answer nothing
+    bool endless = false;            // branch "Deep" holds "Deep.x", which holds "Deep.x.x", ...
     std::vector<std::pair<QString, PV>> writes; // what clients wrote
     std::vector<uint32_t> rates;     // requested group rates
     QStringList subscriptions;        // "on 1", "off 2", ...
@@ -233,6 +234,10 @@ public:
             for (auto& g : c.groups)
                 for (int kind = 1; kind <= 2; ++kind)
                     if (g.sub[kind - 1]) sendData(c, g, kind, ids);
+    }
+    // Raw bytes to every client (garbage for the client's checks).
+    void sendRaw(const QByteArray& bytes) {
+        for (auto& c : conns_) c.dev->write(bytes);
     }
     void set(const QString& id, PV v, uint16_t q = 192) {
         items[id].value = std::move(v);
@@ -431,6 +436,11 @@ private:
                 }
             }
             if (what == 1 && branchLoops.contains(branch)) entries.push_back({QStringLiteral("Loop"), branch, QString()});
+            if (endless && what == 1 && branch.isEmpty()) entries.push_back({QStringLiteral("Deep"), QStringLiteral("Deep"), QString()});
+            if (endless && branch.startsWith(QStringLiteral("Deep"))) {
+                known = true;
+                if (what == 1) entries.push_back({QStringLiteral("x"), branch + QStringLiteral(".x"), QString()});
+            }
             if (!known) return error(c, f.id, 8);
             PeerBytes b;
             b.u32(uint32_t(entries.size()));

@@ -166,3 +166,20 @@ TEST_F(TagPickerTest, AnUnreachableServerShowsWhyAndNoBrowser) {
     EXPECT_EQ(call("Nobody.Here", "127.0.0.1:1"), "");
     EXPECT_EQ(seen, QStringList{QStringLiteral("Нет связи с ОРС-сервером Nobody.Here на компьютере 127.0.0.1")});
 }
+
+TEST_F(TagPickerTest, AnEndlessTreeStopsAtDepth64) {
+    opcpeer::PeerHost peer({"Peer.T"}, [](OpcPeerServer& p) { p.endless = true; });
+    ASSERT_TRUE(peer.listenLocal());
+    onModal([this](QWidget* w) {
+        QTreeWidgetItem* node = w->findChild<QTreeWidget*>("TreeView1")->topLevelItem(0);
+        int depth = 0;
+        while (node->childCount() > 0) {
+            node = node->child(0);
+            ++depth;
+        }
+        seen << QString::number(depth);
+        w->close();
+    });
+    EXPECT_EQ(call("Peer.T"), "");
+    EXPECT_EQ(seen, QStringList{"64"});
+}
