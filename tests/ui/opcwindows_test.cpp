@@ -8,6 +8,7 @@
 #include "uitest.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -76,4 +77,21 @@ TEST(OpcWindows, ServersAreAddedEditedAndDeleted) {
     dlg.findChild<QPushButton*>("DeleteOPC")->click();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].ObjectName, "Main") << "the last entry moves into the freed place";
+}
+
+TEST(OpcWindows, SettingsPageOfOpcWorksWithAClient) {
+    uitest::AppGuard guard;
+    Workstation ws;
+    OpcClientService opc(ws);
+    TMain w(ws, QString());
+    QStringList seen;
+    {
+        auto m = uitest::onNextModal([&](QWidget* d) {
+            auto* box = d->findChild<QCheckBox*>("ReadSynchronously");
+            seen << (box->isEnabled() ? "opc enabled" : "opc disabled");
+            qobject_cast<QDialog*>(d)->reject();
+        });
+        w.item("N_SettingsOpc")->trigger();
+    }
+    EXPECT_EQ(seen, QStringList{"opc enabled"});
 }
