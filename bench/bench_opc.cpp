@@ -88,7 +88,15 @@ struct Client {
     Workstation ws;
     OpcClientService opc{ws};
     int64_t changes = 0;
+    // Deliveries of each group come in bursts, one per period.
+    int perName_ = 1;
+    std::vector<int64_t> lastMs, bursts;
+    QElapsedTimer clock;
     Client(int perName, quint16 port, int rate) {
+        perName_ = perName;
+        lastMs.assign(size_t(kNames.size()), -1000);
+        bursts.assign(size_t(kNames.size()), 0);
+        clock.start();
         LoadIniSettings ini;
         ini.OPCUpdateRate = rate;
         opc.setSettings(ini);
@@ -102,7 +110,13 @@ struct Client {
                 v.TopicName = QStringLiteral("I%1").arg(i);
                 ws.vars().append(v);
             }
-        ws.onChange = [this](int, const QString&, const QString&) { ++changes; };
+        ws.onChange = [this](int index, const QString&, const QString&) {
+            ++changes;
+            const size_t g = size_t((index - 1) / perName_);
+            const int64_t now = clock.elapsed();
+            if (now - lastMs[g] > 200) ++bursts[g];
+            lastMs[g] = now;
+        };
         ws.Run_Mode = 1;
         opc.ConnectOPC();
     }
@@ -112,11 +126,11 @@ struct Client {
     }
 };
 
+// Serves events for `ms` without polling, so idle time costs no CPU.
 void spin(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void Rate500(benchmark::State& state) {
@@ -127,15 +141,18 @@ void Rate500(benchmark::State& state) {
         Client client(kItems / 4, server.port(), 500);
         spin(1500); // the first full sends
         client.changes = 0;
+        std::fill(client.bursts.begin(), client.bursts.end(), 0);
         const double cpu0 = threadCpuMs();
         QElapsedTimer wall;
         wall.start();
-        spin(6000);
+        spin(10000);
         const double seconds = wall.elapsed() / 1000.0;
         const double busy = (threadCpuMs() - cpu0) / (seconds * 10.0);
         state.counters["items_per_s"] = double(client.changes) / seconds;
         state.counters["busy_pct"] = busy;
-        state.counters["periods_missed"] = std::max(0.0, (seconds / 0.5) - double(client.changes) / kItems - 1.0);
+        // 20 periods in 10 s; the window's two ends may cut one.
+        const int64_t fewest = *std::min_element(client.bursts.begin(), client.bursts.end());
+        state.counters["periods_min_of_20"] = double(fewest);
     }
 }
 

@@ -19,6 +19,9 @@ int64_t nowMs() {
 } // namespace
 
 OpcSimServer::OpcSimServer(QObject* parent) : QObject(parent) {
+    // Children, so the timers move with the server to another thread.
+    dueTimer_.setParent(this);
+    changeTimer_.setParent(this);
     dueTimer_.setSingleShot(true);
     dueTimer_.setTimerType(Qt::PreciseTimer);
     connect(&dueTimer_, &QTimer::timeout, this, &OpcSimServer::sendDue);
