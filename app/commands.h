@@ -7,3 +7,4 @@ int cmdEval(const QStringList& args);
 int cmdCheck(const QStringList& args);
 int cmdResave(const QStringList& args);
 int cmdRun(const QStringList& args);
+int cmdOpcsim(const QStringList& args);

@@ -21,13 +21,16 @@ const char* kUsage = "kordan - SCADA workstation for electrical networks\n"
                      "  kordan run PROJECT [--home DIR]     run the project headless until SIGINT/SIGTERM\n"
                      "             [--trace]                (--trace: log every change of a value)\n"
                      "  kordan snapshot PROJECT --out DIR   every scheme as DIR/<scheme>.png\n"
-                     "             [--run SECONDS]          (after running that long in run mode)\n";
+                     "             [--run SECONDS]          (after running that long in run mode)\n"
+                     "  kordan opcsim [--name PROGID]...    the OPC simulation server (see docs/opc.md)\n"
+                     "             [--items FILE] [--local] [--tcp [ADDR:]PORT] [--allow ADDR,...]\n"
+                     "             [--change MS]\n";
 
 // Nothing, a project file or --home: the desktop. Sub-commands stay without widgets.
 bool opensDesktop(int argc, char** argv) {
     if (argc < 2) return true;
     const QString first = QString::fromLocal8Bit(argv[1]);
-    for (const char* cmd : {"--help", "-h", "help", "eval", "check", "resave", "run"})
+    for (const char* cmd : {"--help", "-h", "help", "eval", "check", "resave", "run", "opcsim"})
         if (first == QLatin1String(cmd)) return false;
     return first == "--home" || first.endsWith(".kpr") || QFileInfo(first).isFile();
 }
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
     if (cmd == "check") return cmdCheck(args);
     if (cmd == "resave") return cmdResave(args);
     if (cmd == "run") return cmdRun(args);
+    if (cmd == "opcsim") return cmdOpcsim(args);
     std::fprintf(stderr, "kordan: unknown command '%s'\n\n%s", qPrintable(cmd), kUsage);
     return 2;
 }

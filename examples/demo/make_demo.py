@@ -57,7 +57,16 @@ VARS = [
     # Counted by the timer below; set by the start-up script.
     dict(Perem="Ticks", slot=1, Value="0", Rus="Счётчик таймера Gl_Timer1"),
     dict(Perem="Started", slot=1, Value="0", Rus="Признак запуска"),
+    # From the OPC simulation server (`kordan opcsim`): one through the
+    # configured entry OPC1, one naming the server directly.
+    dict(Perem="OPC_U", slot=14, AppName="OPC1", TopicName="Device1.Voltage", Value="",
+         Rus="Напряжение с OPC-сервера, кВ"),
+    dict(Perem="OPC_Ramp", slot=14, AppName="Kordan.Simulation.1", TopicName="Simulation.Ramp.Int1", Value="",
+         Rus="Счётчик OPC-сервера"),
 ]
+
+# Configured OPC servers: object name, computer, update rate (ms), ProgID.
+OPC_SERVERS = [("OPC1", "", 1000, "Kordan.Simulation.1")]
 
 # Alarms: name, message, condition, priority, sound, journal, clear message,
 # back colour, font colour, bold, use style (colours as 0x00BBGGRR).
@@ -135,7 +144,12 @@ def build():
     w("switch.txt")
     w("switch.txt")
     # 12 OPC servers, 13 alarms
-    w("0")
+    w(str(len(OPC_SERVERS)))
+    for name, computer, rate, progid in OPC_SERVERS:
+        w(name)
+        w(computer)
+        w(str(rate))
+        w(progid)
     w(str(len(ALARMS)))
     for a in ALARMS:
         w(a["Name"])

@@ -1,6 +1,7 @@
 #include "host/subsystems.h"
 
 #include "acquisition/modbusmasterservice.h"
+#include "acquisition/opcclientservice.h"
 #include "archives/archives.h"
 #include "alarms/alarmengine.h"
 #include "core/workstation.h"
@@ -20,12 +21,14 @@ Subsystems::Subsystems(Workstation& ws)
       modbusSlave_(std::make_unique<ModbusSlaveService>(ws)),
       modbusMaster_(std::make_unique<ModbusMasterService>(ws)),
       iec104_(std::make_unique<Iec104Station>(ws)),
-      dmzLink_(std::make_unique<DmzLinkService>(ws)), ws_(ws) {
+      dmzLink_(std::make_unique<DmzLinkService>(ws)),
+      opcClient_(std::make_unique<OpcClientService>(ws)), ws_(ws) {
     ws.services().sound = sound_.get();
 }
 
 Subsystems::~Subsystems() {
     // Links to the outside stop before the display they may still feed.
+    opcClient_.reset();
     dmzLink_.reset();
     iec104_.reset();
     modbusMaster_.reset();

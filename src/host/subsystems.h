@@ -18,6 +18,7 @@ class ModbusSlaveService;
 class ModbusMasterService;
 class Iec104Station;
 class DmzLinkService;
+class OpcClientService;
 class AlarmEngine;
 class QtSoundPlayer;
 class Archives;
@@ -34,6 +35,7 @@ public:
     ModbusMasterService& modbusMaster() { return *modbusMaster_; }
     Iec104Station& iec104() { return *iec104_; }
     DmzLinkService& dmzLink() { return *dmzLink_; }
+    OpcClientService& opcClient() { return *opcClient_; }
     AlarmEngine& alarms() { return *alarms_; }
     QtSoundPlayer& sound() { return *sound_; }
     Archives& archives() { return *archives_; }
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<ModbusMasterService> modbusMaster_;
     std::unique_ptr<Iec104Station> iec104_;
     std::unique_ptr<DmzLinkService> dmzLink_;
+    std::unique_ptr<OpcClientService> opcClient_;
     Workstation& ws_;
 };
 

@@ -28,6 +28,8 @@
 #include "ui/tformalarm.h"
 #include "ui/tform1.h"
 #include "ui/tiec104_vvod.h"
+#include "ui/opcdesktop.h"
+#include "ui/tmodbosproperies.h"
 #include "ui/tmodbus_slave.h"
 #include "ui/tnabornaimen.h"
 #include "ui/topcform.h"
@@ -296,7 +298,11 @@ void TMain::buildMenus() {
     add(settings, QStringLiteral("Параметры ОРС, запуска, список пользователей"), "N_SettingsOpc", {},
         [this] { showSettings(); });
     add(settings, QStringLiteral("Параметры связи с OPC-серверами и внешними устройствами"), "N_Sources", {},
-        none);
+        [this] {
+            TModBosProperies dlg(ws_.project().OpcServers, prompts(), this);
+            dlg.serverNames = [](const QString& computer) { return opcServerNames(computer); };
+            dlg.exec();
+        });
     add(settings, QStringLiteral("Настройка протокола ModBus"), "N_ModbusSetup", {},
         [this] { showModbusWindow(true); });
     add(settings, QStringLiteral("Параметры ModBus-Slave, МЭК 60870-5-104 Slave"), "N_ModbusSlave", {},
@@ -333,7 +339,8 @@ void TMain::buildMenus() {
     auto* action = MenuProcess->addMenu(QStringLiteral("Действие"));
     add(action, QStringLiteral("Остановить"), "N_Stop", QKeySequence(Qt::CTRL | Qt::Key_E),
         [this] { returnToEdit(); });
-    add(action, QStringLiteral("ОРС - просмотр"), "N_OpcView", QKeySequence(Qt::CTRL | Qt::Key_W), none);
+    add(action, QStringLiteral("ОРС - просмотр"), "N_OpcView", QKeySequence(Qt::CTRL | Qt::Key_W),
+        [this] { showOpcHistory(ws_, this); });
     add(action, QStringLiteral("Показать окно алармов"), "N_ShowAlarms", {}, [this] { showAlarmWindow(); });
     add(action, QStringLiteral("Квитировать все"), "N_AckAlarms", {}, [this] {
         if (auto* engine = dynamic_cast<AlarmEngine*>(ws_.services().alarms)) engine->acknowledgeAll();
@@ -647,6 +654,13 @@ void TMain::openVariableEditor(int index) {
         };
         editor_->redraw = [this] {
             if (redrawActiveScheme) redrawActiveScheme();
+        };
+        editor_->opcServers = [](const QString& computer) { return opcServerNames(computer); };
+        editor_->browseOpcItem = [this](const QString& server, const QString& computer) {
+            QString problem;
+            const auto item = browseOpcItemWithLibrary(server, computer, &problem);
+            if (!problem.isEmpty()) message(problem);
+            return item;
         };
         editor_->modbusDevices = [this] {
             QStringList names;

@@ -365,7 +365,7 @@ TEST_F(RunMode, AutorunOpensTheLoadProjectExactExtensionOnly) {
     other->setAutorun(lower, true);
     other->secondTick();
     // The demo's thirteen variables, from "U_110" to "Started".
-    ASSERT_EQ(other->vars().PeremCount(), 13);
+    ASSERT_EQ(other->vars().PeremCount(), 15);
     EXPECT_EQ(other->vars().perem(1).Perem, "U_110");
     EXPECT_EQ(other->vars().perem(11).Perem, "U_max");
     EXPECT_TRUE(other->isRunMode());

@@ -387,7 +387,7 @@ TEST(DesktopStart, ProjectArgumentOpensTheDesktop) {
     p.start(QStringLiteral(KORDAN_BINARY), {demo, "--home", home.path()});
     ASSERT_TRUE(p.waitForStarted(10000));
     const QByteArray opened =
-        "kordan: project " + QFileInfo(demo).absoluteFilePath().toUtf8() + ": 13 variables\n";
+        "kordan: project " + QFileInfo(demo).absoluteFilePath().toUtf8() + ": 15 variables\n";
     QByteArray err;
     QElapsedTimer clock;
     clock.start();

@@ -1,0 +1,97 @@
+// The desktop's OPC views: the history window from "ОРС - просмотр" and the
+// dialog of configured OPC servers.
+#include "acquisition/opcclientservice.h"
+#include "core/workstation.h"
+#include "ui/tformopc.h"
+#include "ui/tmain.h"
+#include "ui/tmodbosproperies.h"
+#include "uitest.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace kordan;
+using namespace kordan::ui;
+using kordan::uitest::u8;
+
+TEST(OpcWindows, HistoryWindowShowsEveryClientLine) {
+    uitest::AppGuard guard;
+    Workstation ws;
+    OpcClientService opc(ws);
+    opc.setSettings(LoadIniSettings());
+    opc.ReadOPCSynchronously(); // logs its first line before the window exists
+    TMain w(ws, QString());
+    ws.Run_Mode = 1;
+    QAction* view = w.item("N_OpcView");
+    ASSERT_TRUE(view && view->isEnabled());
+    view->trigger();
+    auto* form = w.findChild<TFormOPC*>();
+    ASSERT_TRUE(form && form->isVisible());
+    EXPECT_EQ(form->windowTitle(), u8("История обновления OPC"));
+    opc.ReadOPCSynchronously();
+    ASSERT_EQ(form->list()->count(), 2);
+    EXPECT_TRUE(form->list()->item(1)->text().startsWith("Start Read Synch "));
+    ws.Run_Mode = 0;
+}
+
+TEST(OpcWindows, ServersAreAddedEditedAndDeleted) {
+    uitest::AppGuard guard;
+    std::vector<OPCservertype> entries = {{"OPC1", "Kordan.Simulation.1", "", 1000}};
+    ScriptedPrompts prompts;
+    prompts.texts = {"Main"};
+    TModBosProperies dlg(entries, prompts);
+    EXPECT_EQ(dlg.windowTitle(), u8("Параметры связи с внешними устройствами"));
+    auto* tabs = dlg.findChild<QTabWidget*>();
+    EXPECT_FALSE(tabs->isTabEnabled(1)) << "the meter tab waits for the meters";
+    dlg.findChild<QPushButton*>("AddOPC")->click();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].ObjectName, "Main");
+    EXPECT_EQ(entries[1].UpdateRate, 0);
+
+    QStringList seen;
+    {
+        auto m = uitest::onNextModal([&](QWidget* d) {
+            auto* rate = d->findChild<QSpinBox*>("Interv_OPC");
+            seen << QString::number(rate->value());
+            d->findChild<QComboBox*>("Servername_B")->setEditText("Other.Server");
+            d->findChild<QLineEdit*>("Comp_Name")->setText("scada2:4851");
+            rate->setValue(250);
+            qobject_cast<QDialog*>(d)->accept();
+        });
+        dlg.findChild<QPushButton*>("EditOPC")->click();
+    }
+    EXPECT_EQ(seen, QStringList{"500"}) << "a new entry's 0 shows as 500";
+    EXPECT_EQ(entries[1].ProgID, "Other.Server");
+    EXPECT_EQ(entries[1].ComputerName, "scada2:4851");
+    EXPECT_EQ(entries[1].UpdateRate, 250);
+
+    dlg.list()->setCurrentRow(0);
+    dlg.findChild<QPushButton*>("DeleteOPC")->click();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].ObjectName, "Main") << "the last entry moves into the freed place";
+}
+
+TEST(OpcWindows, SettingsPageOfOpcWorksWithAClient) {
+    uitest::AppGuard guard;
+    Workstation ws;
+    OpcClientService opc(ws);
+    TMain w(ws, QString());
+    QStringList seen;
+    {
+        auto m = uitest::onNextModal([&](QWidget* d) {
+            auto* box = d->findChild<QCheckBox*>("ReadSynchronously");
+            seen << (box->isEnabled() ? "opc enabled" : "opc disabled");
+            qobject_cast<QDialog*>(d)->reject();
+        });
+        w.item("N_SettingsOpc")->trigger();
+    }
+    EXPECT_EQ(seen, QStringList{"opc enabled"});
+}
