@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
+#include "trends/trendservice.h"
 #include "ui/creationtool.h"
 #include "ui/snapshot.h"
 #include "ui/tform1.h"
@@ -115,6 +116,7 @@ int cmdSnapshot(int& argc, char** argv) {
     ws.setPrompts(&prompts);
     ws.settings().programFolder = pf.path;
     kordan::SchemeDisplay display(ws);
+    kordan::TrendService trends(ws); // moving trends move while the run lasts
     QString error;
     if (!ws.openProjectFile(path, &error)) {
         std::fprintf(stderr, "kordan snapshot: cannot open %s: %s\n", qPrintable(path), qPrintable(error));

@@ -18,6 +18,7 @@ class ModbusSlaveService;
 class ModbusMasterService;
 class Iec104Station;
 class DmzLinkService;
+class TrendService;
 
 class Subsystems {
 public:
@@ -31,6 +32,7 @@ public:
     ModbusMasterService& modbusMaster() { return *modbusMaster_; }
     Iec104Station& iec104() { return *iec104_; }
     DmzLinkService& dmzLink() { return *dmzLink_; }
+    TrendService& trends() { return *trends_; }
 
 private:
     // Destroyed in reverse order: the links to the outside go first, the
@@ -40,6 +42,7 @@ private:
     std::unique_ptr<ModbusMasterService> modbusMaster_;
     std::unique_ptr<Iec104Station> iec104_;
     std::unique_ptr<DmzLinkService> dmzLink_;
+    std::unique_ptr<TrendService> trends_;
 };
 
 } // namespace kordan

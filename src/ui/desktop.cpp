@@ -11,6 +11,7 @@
 #include "ui/loadingwindow.h"
 #include "ui/scripteditors.h"
 #include "ui/tform1.h"
+#include "ui/tgrafik.h"
 #include "ui/tmain.h"
 
 #include <QApplication>
@@ -99,6 +100,7 @@ int runDesktop(int& argc, char** argv) {
         return TRedScripts2::editText(parent, text, ws.interpreter().buildNameList());
     };
     installSchemeEditing(w, inspector);
+    installTrends(w, subsystems.trends());
     // "Идет загрузка проекта" while a project opens.
     new LoadingWindow(ws, &w);
     if (project.isEmpty()) {
