@@ -62,6 +62,7 @@ double ownRounds(int rounds) {
     for (int r = 0; r < rounds; ++r) {
         for (int s = 0; s < kSeries; ++s)
             tc.points(s).append(wave(s, kPoints + r), 0);
+        QCoreApplication::processEvents();
         QPainter p(&img);
         view.render(&p);
     }
@@ -98,6 +99,8 @@ double qtChartsRounds(int rounds) {
             series[size_t(s)]->append(kPoints + r, wave(s, kPoints + r));
         ax->setRange(0, kPoints + r);
         ay->setRange(-120, 400);
+        // The chart lays its series out from queued updates.
+        QCoreApplication::processEvents();
         QPainter p(&img);
         view.render(&p);
     }
@@ -109,7 +112,10 @@ double tickMicros(int ticks) {
     Workstation ws;
     TrendService trends(ws);
     for (int v = 1; v <= 10; ++v) {
-        Tx2 var = makeVar(QStringLiteral("V%1").arg(v), Slot_Constant, QString::number(v * 1.5));
+        Tx2 var;
+        var.Perem = QStringLiteral("V%1").arg(v);
+        var.slot = uint8_t(Slot_Constant);
+        var.Value = QString::number(v * 1.5);
         ws.vars().append(var);
     }
     auto scheme = std::make_unique<Scheme>();

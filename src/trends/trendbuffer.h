@@ -21,6 +21,10 @@ public:
     qsizetype size() const { return qsizetype(points_.size()); }
     bool isEmpty() const { return points_.empty(); }
     const TrendPoint& at(qsizetype i) const { return points_[size_t(i)]; }
+    // Walking the points in order is cheaper than indexing each.
+    using const_iterator = std::deque<TrendPoint>::const_iterator;
+    const_iterator begin() const { return points_.begin(); }
+    const_iterator end() const { return points_.end(); }
     // x of the i-th kept point.
     double x(qsizetype i) const { return double(firstX_ + i); }
     qint64 firstX() const { return firstX_; }

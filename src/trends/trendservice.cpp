@@ -11,8 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 
 namespace kordan {
 
@@ -138,8 +137,10 @@ double TrendService::sample(const QString& expression, bool* failed) {
     if (!std::isfinite(v)) return 0;
     // The value goes through its 15-digit decimal text, as the chart received it.
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return std::strtod(buf, nullptr);
+    const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15).ptr;
+    double r = 0;
+    std::from_chars(buf, end, r);
+    return r;
 }
 
 void TrendService::logOnce(const QString& key, const QString& line) {
@@ -174,6 +175,10 @@ void TrendService::TrendTick(SchemeObject& chart) {
     }
     int interval = runningInterval(chart);
     if (interval == 0) interval = tickerInterval(s.interval);
+    // One instant for the tick's points: the series of one tick line up.
+    const QDateTime at = Clock::instance().now();
+    const QTime t = at.time();
+    const qint64 msecs = at.toMSecsSinceEpoch();
     for (int i = 0; i < seriesCount; ++i) {
         // A series without an expression gets no point; the others go on.
         if (i >= s.peremens.size()) {
@@ -187,8 +192,6 @@ void TrendService::TrendTick(SchemeObject& chart) {
             logOnce(chart.name() + QLatin1Char('/') + QString::number(i),
                     QStringLiteral("trend %1: \"%2\" cannot be evaluated, sampled as 0")
                         .arg(chart.name(), s.peremens[i]));
-        const QDateTime at = Clock::instance().now();
-        const QTime t = at.time();
         bool labelled = true;
         if (s.delitel != 0) {
             switch (s.mask) {
@@ -206,8 +209,8 @@ void TrendService::TrendTick(SchemeObject& chart) {
         }
         TrendBuffer& b = tc.points(i);
         const qint64 x = b.nextX();
-        b.append(value, at.toMSecsSinceEpoch(), labelled ? 0 : -1);
-        TrendPointAdded(chart, i, x + 1);
+        b.append(value, msecs, labelled ? 0 : -1);
+        pointAdded(s, tc, i, x + 1);
     }
     tc.notify();
 }
@@ -240,8 +243,10 @@ void TrendService::sampleArray(SchemeObject& chart, const TrendSettings& s, Tren
 }
 
 void TrendService::TrendPointAdded(SchemeObject& chart, int series, qint64 index) {
-    const TrendSettings s = TrendSettings::of(chart);
-    TrendChart& tc = trendOf(chart);
+    pointAdded(TrendSettings::of(chart), trendOf(chart), series, index);
+}
+
+void TrendService::pointAdded(const TrendSettings& s, TrendChart& tc, int series, qint64 index) {
     if (series < 0 || series >= int(tc.series.size())) return;
     TrendBuffer& b = tc.series[size_t(series)];
     const int dina = s.pointsInView();

@@ -88,6 +88,7 @@ private:
     struct Ticker;
     bool isOpen(const SchemeObject* chart) const;
     void arm(Ticker& t);
+    void pointAdded(const TrendSettings& s, TrendChart& tc, int series, qint64 index);
     void sampleArray(SchemeObject& chart, const TrendSettings& s, TrendChart& tc);
     void logOnce(const QString& key, const QString& line);
     QString pictureFolder() const;

@@ -60,8 +60,8 @@ std::pair<double, double> yRange(const View& v, double xlo, double xhi) {
             const TrendBuffer& b = v.tc.series[i];
             qsizetype from, to;
             if (!visibleRange(b, xlo, xhi, from, to)) continue;
-            for (qsizetype k = from; k <= to; ++k) {
-                const double y = b.at(k).value;
+            for (auto it = b.begin() + from, e = b.begin() + to + 1; it != e; ++it) {
+                const double y = it->value;
                 lo = std::min(lo, y);
                 hi = std::max(hi, y);
             }
@@ -151,9 +151,10 @@ void drawSeries(QPainter& p, const View& v, int i, const ChartGeometry& g) {
             line.emplace_back(x, py(last));
             columns.push_back({x, {lo, hi}});
         };
-        for (qsizetype k = from; k <= to; ++k) {
-            const double y = b.at(k).value;
-            const int c = int(px(b.x(k))) - r.left();
+        double xPix = px(b.x(from)) - r.left();
+        for (auto it = b.begin() + from, e = b.begin() + to + 1; it != e; ++it, xPix += sx) {
+            const double y = it->value;
+            const int c = int(xPix);
             if (c != column) {
                 flush();
                 column = c;
@@ -178,10 +179,31 @@ void drawSeries(QPainter& p, const View& v, int i, const ChartGeometry& g) {
     p.setClipRect(r);
     switch (info.style) {
     case SeriesStyle::Line:
-    case SeriesStyle::FastLine:
-        p.setPen(QPen(color, info.style == SeriesStyle::Line ? 2 : 1));
-        p.drawPolyline(line.data(), int(line.size()));
+    case SeriesStyle::FastLine: {
+        const int width = info.style == SeriesStyle::Line ? 2 : 1;
+        if (count > r.width()) {
+            // Dense: each column is one vertical span from its lowest to its
+            // highest value, joined to where the column before it ended.
+            double prevLast = 0;
+            bool first = true;
+            for (size_t c = 0; c + 3 < line.size(); c += 4) {
+                double top = std::min(line[c + 1].y(), line[c + 2].y());
+                double bottom = std::max(line[c + 1].y(), line[c + 2].y());
+                if (!first) {
+                    top = std::min(top, prevLast);
+                    bottom = std::max(bottom, prevLast);
+                }
+                first = false;
+                prevLast = line[c + 3].y();
+                const int y0 = int(std::floor(std::min(top, bottom))), y1 = int(std::ceil(std::max(top, bottom)));
+                p.fillRect(QRect(int(line[c].x()), y0, width, std::max(1, y1 - y0 + 1)), color);
+            }
+        } else {
+            p.setPen(QPen(color, width));
+            p.drawPolyline(line.data(), int(line.size()));
+        }
         break;
+    }
     case SeriesStyle::Area: {
         QPolygonF poly;
         poly.reserve(qsizetype(line.size() + 2));
