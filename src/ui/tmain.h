@@ -2,6 +2,7 @@
 // The main window: an MDI frame over the workstation engine. It shows the
 // mode (menus, caption, status bar), opens the dialogs on the engine's data
 // and hands every question of the engine to the desktop's prompts.
+#include "core/services.h"
 #include "schemes/display.h"
 #include "ui/qtprompts.h"
 
@@ -35,6 +36,7 @@ class Tnabor_naimen;
 class TDlg_perehod;
 class TOPCForm;
 class Tiec104_vvod;
+class TFormAlarm;
 
 class TMain : public QMainWindow {
     Q_OBJECT
@@ -88,6 +90,11 @@ public:
     // "Подстановка значений МЭК 60870-5-104, ModBus Slave": the substitution window.
     Tiec104_vvod* showSubstitution();
     void raiseScheme(Scheme* scheme);
+    // "Список алармов": the alarm definitions of the project.
+    void showAlarmList();
+    // "Окно алармов", "Показать окно алармов"; nullptr without an alarm engine.
+    TFormAlarm* showAlarmWindow();
+    TFormAlarm* alarmWindow() const { return alarmWindow_; }
     void openVariableEditor(int index);
     void openHelp();
     void hideToTray();
@@ -180,6 +187,7 @@ private:
     public:
         explicit Output(TMain& w) : w_(w) {}
         void objectChanged(SchemeObject& object) override;
+        void playSounds(const QStringList& sounds) override;
 
     private:
         TMain& w_;
@@ -204,8 +212,19 @@ private:
     TDlg_perehod* gotoDialog_ = nullptr;
     TOPCForm* modbusView_ = nullptr; // the non-modal Modbus window of run mode
     Tiec104_vvod* substitution_ = nullptr;
+    TFormAlarm* alarmWindow_ = nullptr;
     QLineEdit* zoomBox_ = nullptr;
     Output output_{*this};
+    // Scripts open the value-substitution window of the slave protocols here.
+    class Views : public SlaveViews {
+    public:
+        explicit Views(TMain& w) : w_(w) {}
+        void showSubstitution() override { w_.showSubstitution(); }
+
+    private:
+        TMain& w_;
+    };
+    Views slaveViews_{*this};
     std::vector<std::pair<Scheme*, QMdiSubWindow*>> windows_; // in the order opened
     // The object last pressed in edit mode ("Связать с переменой" binds it).
     std::function<void(TForm1*)> schemeWindowHook_;
