@@ -1,5 +1,5 @@
 // "Вид графика" opened by a double click on a moving trend in a real scheme
-// window, edited, closed, and the scheme saved and read again.
+// window, edited, closed, and the scheme saved and read again; the trend window.
 #include "schemes/editing.h"
 #include "schemes/objecttext.h"
 #include "schemes/schemefile.h"
@@ -7,6 +7,9 @@
 #include "ui/editor/chartviewdialog.h"
 #include "ui/editor/schemeeditview.h"
 #include "ui/tform1.h"
+#include "ui/tgrafik.h"
+#include "core/workstation.h"
+#include "trends/trendservice.h"
 #include "uitest.h"
 
 #include <QApplication>
@@ -129,6 +132,30 @@ TEST(ChartDialog, DoubleClickEditCloseSaveAndReopen) {
     ASSERT_TRUE(editor.undo());
     EXPECT_EQ(chart->strings(u"Peremens.Strings").size(), 3);
     EXPECT_FALSE(editor.undo()); // the dialog was one edit
+}
+
+} // namespace
+
+namespace {
+
+TEST(TrendWindow, ShowsTheVariablesAndHidesInsteadOfClosing) {
+    uitest::AppGuard guard;
+    Workstation ws;
+    TrendService trends(ws);
+    addProjectScheme(ws.project(), std::make_unique<Scheme>());
+    Tx2 v;
+    v.Perem = QStringLiteral("U_110");
+    ws.vars().append(v);
+    TGrafik window(trends);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("График изменения значений переменных во времени"));
+    window.show();
+    button(&window, QStringLiteral("Показать переменные"))->click();
+    ASSERT_EQ(window.list()->count(), 1);
+    EXPECT_EQ(window.list()->item(0)->text(), QStringLiteral("U_110"));
+    window.list()->item(0)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(trends.windowList()[0].checked);
+    EXPECT_FALSE(window.close()); // only hidden
+    EXPECT_FALSE(window.isVisible());
 }
 
 } // namespace
