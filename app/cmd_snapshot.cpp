@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
+#include "trends/trendservice.h"
 #include "ui/creationtool.h"
 #include "ui/snapshot.h"
 #include "ui/tform1.h"
@@ -118,6 +119,7 @@ int cmdSnapshot(int& argc, char** argv) {
     kordan::SchemeDisplay display(ws);
     // Alarms raised while running show in the schemes' alarm list boxes.
     kordan::AlarmEngine alarms(ws, &display);
+    kordan::TrendService trends(ws); // moving trends move while the run lasts
     QString error;
     if (!ws.openProjectFile(path, &error)) {
         std::fprintf(stderr, "kordan snapshot: cannot open %s: %s\n", qPrintable(path), qPrintable(error));

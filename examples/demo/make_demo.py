@@ -12,6 +12,31 @@ import os
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+def line_list(text):
+    """The lines of a comma text written by comma_text."""
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == '"':
+            j, buf = i + 1, []
+            while True:
+                if text[j] == '"' and j + 1 < len(text) and text[j + 1] == '"':
+                    buf.append('"')
+                    j += 2
+                elif text[j] == '"':
+                    break
+                else:
+                    buf.append(text[j])
+                    j += 1
+            out.append("".join(buf))
+            i = j + 2
+        else:
+            j = text.find(",", i)
+            j = len(text) if j < 0 else j
+            out.append(text[i:j])
+            i = j + 1
+    return out
+
+
 def comma_text(lines):
     out = []
     for s in lines:
@@ -407,6 +432,23 @@ class SchemeWriter:
                  ("PicOFF.Data", picture_data(breaker(False)))]
         return self.add("TimageVS", "ImgVS", left, top, 24, 24, props)
 
+    def trend(self, left, top, width, height, series, props):
+        """A moving trend: one series (title, colour, expression) per line."""
+        name = self.add("TChartTimer", "Trend", left, top, width, height, props)
+        cls, name, line = self.objects.pop()
+        lines = [x for x in line_list(line)][:-1]
+        lines.append("  Peremens.Strings = (")
+        for i, (_, _, expr) in enumerate(series):
+            lines.append("    " + pas_string(expr) + (")" if i == len(series) - 1 else ""))
+        for i, (title, color, _) in enumerate(series):
+            lines += ["  object Series%d: TFastLineSeries" % (i + 1),
+                      "    SeriesColor = %s" % color,
+                      "    Title = %s" % pas_string(title),
+                      "  end"]
+        lines.append("end")
+        self.objects.append((cls, name, comma_text(lines)))
+        return name
+
     def bytes(self):
         L = ["ПС 110/10 кВ Северная", "0", "0", "0", "0", "0", str(BACK), "1000", "",
              "0", "0 1 5000 0 0 0 1 1000 0 0 0", "", "0", "0", "0", str(len(self.objects))]
@@ -471,6 +513,15 @@ def build_scheme():
     s.add("TAlarmListBox", "AlarmLstBx", 40, 552, 580, 90,
           [("Font.Charset", "RUSSIAN_CHARSET"), ("Font.Height", "-12"), ("Font.Name", "'Arial'"),
            ("ItemHeight", "14"), ("ParentFont", "False")])
+    # moving trend of the transformer's load and oil temperature
+    s.text(40, 656, "Нагрузка и температура масла Т1", bold=True)
+    s.trend(40, 678, 600, 230,
+            [("P Т1, МВт", "clRed", "P_T1"), ("T масла, °C", "clBlue", "T_oil")],
+            [("Legend.Alignment", "laBottom"), ("View3D", "False"), ("View3DWalls", "False"),
+             ("BottomAxis.Automatic", "False"), ("BottomAxis.AutomaticMaximum", "False"),
+             ("BottomAxis.AutomaticMinimum", "False"), ("BottomAxis.Maximum", pas_real(60)),
+             ("AllowPanning", "pmNone"), ("AllowZoom", "False"),
+             ("Interval", "1000"), ("DinaGrafika", "60"), ("Delitel", "10")])
     return s.bytes()
 
 

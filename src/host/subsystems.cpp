@@ -10,6 +10,7 @@
 #include "slaves/dmzlinkservice.h"
 #include "slaves/iec104station.h"
 #include "slaves/modbusslaveservice.h"
+#include "trends/trendservice.h"
 
 namespace kordan {
 
@@ -22,12 +23,14 @@ Subsystems::Subsystems(Workstation& ws)
       modbusMaster_(std::make_unique<ModbusMasterService>(ws)),
       iec104_(std::make_unique<Iec104Station>(ws)),
       dmzLink_(std::make_unique<DmzLinkService>(ws)),
-      opcClient_(std::make_unique<OpcClientService>(ws)), ws_(ws) {
+      opcClient_(std::make_unique<OpcClientService>(ws)),
+      trends_(std::make_unique<TrendService>(ws)), ws_(ws) {
     ws.services().sound = sound_.get();
 }
 
 Subsystems::~Subsystems() {
     // Links to the outside stop before the display they may still feed.
+    trends_.reset();
     opcClient_.reset();
     dmzLink_.reset();
     iec104_.reset();

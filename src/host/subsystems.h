@@ -22,6 +22,7 @@ class OpcClientService;
 class AlarmEngine;
 class QtSoundPlayer;
 class Archives;
+class TrendService;
 
 class Subsystems {
 public:
@@ -39,6 +40,7 @@ public:
     AlarmEngine& alarms() { return *alarms_; }
     QtSoundPlayer& sound() { return *sound_; }
     Archives& archives() { return *archives_; }
+    TrendService& trends() { return *trends_; }
 
 private:
     // Destroyed in reverse order: the links to the outside go first, the
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<Iec104Station> iec104_;
     std::unique_ptr<DmzLinkService> dmzLink_;
     std::unique_ptr<OpcClientService> opcClient_;
+    std::unique_ptr<TrendService> trends_;
     Workstation& ws_;
 };
 

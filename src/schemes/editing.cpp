@@ -679,6 +679,18 @@ bool SchemeEditor::setObjectText(SchemeObject* o, const QString& text, ObjectTex
     return true;
 }
 
+bool SchemeEditor::commitObjectEdit(SchemeObject* o, const TextObject& before, const QString& what) {
+    if (!o || scheme_.indexOf(o) < 0 || o->text() == before) return false;
+    TextObject after = o->text();
+    o->text() = before;
+    if (!editable()) return false;
+    undo_.record(what);
+    o->text() = std::move(after);
+    touched();
+    emit objectChanged(o);
+    return true;
+}
+
 bool SchemeEditor::setPictures(SchemeObject* o, const std::vector<std::pair<QString, QByteArray>>& pictures) {
     if (!editable() || !o || scheme_.indexOf(o) < 0 || pictures.empty()) return false;
     bool differs = false;

@@ -183,6 +183,9 @@ public:
                      QString* error = nullptr);
     bool removeProperty(SchemeObject* object, const QString& property);
     bool setObjectText(SchemeObject* object, const QString& text, ObjectTextError* error = nullptr);
+    // A dialog that changed the object in place while it was open hands back
+    // the text the object had before: all its changes become one edit.
+    bool commitObjectEdit(SchemeObject* object, const TextObject& before, const QString& what);
     // Two-state picture: both pictures at once (format per picture).
     bool setPictures(SchemeObject* object, const std::vector<std::pair<QString, QByteArray>>& pictures);
     bool setElement(int element, const DrawnElement& value);

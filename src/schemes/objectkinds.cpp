@@ -162,6 +162,12 @@ SchemeObject createObject(int code, int left, int top, const QString& name, int 
         o.setInteger(u"Interval", 1000);
         o.setBoolean(u"AllowZoom", false);
         o.setInteger(u"BottomAxis.LabelsSeparation", 0);
+        // The trend's own window of points, flat and fixed in place.
+        o.setBoolean(u"BottomAxis.Automatic", false);
+        o.setReal(u"BottomAxis.Maximum", 10);
+        o.setBoolean(u"View3D", false);
+        o.setBoolean(u"View3DWalls", false);
+        o.setIdent(u"AllowPanning", QStringLiteral("pmNone"));
         break;
     case 129:
     case 133:

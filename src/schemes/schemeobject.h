@@ -10,9 +10,12 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace kordan {
+
+class TrendChart;
 
 class SchemeObject {
 public:
@@ -188,6 +191,10 @@ public:
     void setCell(int col, int row, const QString& text) { cells_[{col, row}] = text; }
     const std::map<std::pair<int, int>, QString>& cells() const { return cells_; }
 
+    // The points a chart gains while the program runs (trends/trendchart.h),
+    // never stored; copies share them, so an undone edit keeps them.
+    std::shared_ptr<TrendChart>& chartPoints() const { return chartPoints_; }
+
 private:
     TextObject text_;
     int kind_ = 0;
@@ -195,6 +202,7 @@ private:
     std::map<std::pair<int, int>, QString> cells_;
     std::map<QString, FilePicture> filePictures_; // key: slot name in lower case
     NameWatch watch_;
+    mutable std::shared_ptr<TrendChart> chartPoints_;
 };
 
 } // namespace kordan

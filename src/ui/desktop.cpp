@@ -13,6 +13,7 @@
 #include "ui/loadingwindow.h"
 #include "ui/scripteditors.h"
 #include "ui/tform1.h"
+#include "ui/tgrafik.h"
 #include "ui/tmain.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ int runDesktop(int& argc, char** argv) {
         TForm1* f = w.activeScheme();
         return f ? &f->scheme() : nullptr;
     });
+    installTrends(w, subsystems.trends());
     // "Идет загрузка проекта" while a project opens.
     new LoadingWindow(ws, &w);
     if (project.isEmpty()) {

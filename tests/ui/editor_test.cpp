@@ -181,12 +181,6 @@ TEST_F(EditorUi, TwoPictureDialogAndSpecialProperties) {
     EXPECT_EQ(specialPropertiesOf(*pic), SpecialProperties::TwoPictures);
     EXPECT_EQ(specialPropertiesOf(SchemeObject(QStringLiteral("TChartTimer"), QString())),
               SpecialProperties::Chart);
-    QString told;
-    SchemeObject* chart = scheme.addObject(SchemeObject(QStringLiteral("TChart"), QStringLiteral("Ch1")));
-    showSpecialProperties(nullptr, editor, chart, [&](const QString& m) { told = m; });
-    EXPECT_EQ(told,
-              QString::fromUtf8(
-                  "Окна настройки графика в программе нет: свойства графика меняются в инспекторе объектов"));
 
     const QByteArray before = schemeFileBytes(scheme);
     TwoPictureDialog dlg(editor, pic);

@@ -1,5 +1,6 @@
 #include "ui/editor/editactions.h"
 
+#include "ui/editor/chartviewdialog.h"
 #include "ui/editor/twopicturedialog.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ void showSpecialProperties(QWidget* parent, SchemeEditor& editor, SchemeObject* 
         break;
     }
     case SpecialProperties::Chart:
-        tell(kChartEditorMissing);
+        showChartView(parent, editor, object);
         break;
     case SpecialProperties::None:
         tell(kNoSpecialProperties);

@@ -12,8 +12,6 @@ namespace kordan::ui {
 enum class SpecialProperties { None, Chart, TwoPictures };
 SpecialProperties specialPropertiesOf(const SchemeObject& object);
 
-inline const QString kChartEditorMissing =
-    QStringLiteral("Окна настройки графика в программе нет: свойства графика меняются в инспекторе объектов");
 inline const QString kNoSpecialProperties = QStringLiteral("У объекта нет специальных свойств");
 
 // Opens the object's special properties: the two-picture dialog of a two-state

@@ -1,5 +1,7 @@
 #include "ui/editor/schemeeditview.h"
 
+#include "trends/trendchart.h"
+
 #include "ui/editor/drawndialogs.h"
 #include "ui/editor/editactions.h"
 #include "ui/editor/objecttextdialog.h"
@@ -154,6 +156,12 @@ SchemeEditView::SchemeEditView(TForm1* form, SchemeEditor* editor, QObject* pare
         if (!sync()) return;
         editor_->objectPressed(o);
         if (button == Qt::RightButton) showMenu(objectMenu_);
+    });
+    // A double click on a moving trend opens its chart settings.
+    connect(form, &TForm1::objectDoubleClicked, this, [this](SchemeObject* o) {
+        if (!sync() || !o || !isTrendClass(o->className())) return;
+        editor_->setCurrentObject(o);
+        showSpecialProperties(form_, *editor_, o);
     });
     connect(form, &TForm1::objectMoved, this, [this](SchemeObject* o) {
         if (editor_) editor_->objectDragged(o);

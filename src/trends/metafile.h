@@ -1,0 +1,16 @@
+#pragma once
+// A picture as a Windows metafile (placeable WMF) holding it as one bitmap
+// record, for the chart command that saves metafiles: the viewers and office
+// programs that read such files show it at the picture's size.
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace kordan {
+
+QByteArray metafileBytes(const QImage& image);
+// False when the picture is empty, too large for the format (32767 pixels a
+// side) or the file cannot be written.
+bool writeMetafile(const QImage& image, const QString& path);
+
+} // namespace kordan

@@ -1,0 +1,327 @@
+// The moving trend's sampling with a set clock and ticks driven directly,
+// the trend window's channels through a run, and the script chart commands
+// through the real interpreter.
+#include "common/clock.h"
+#include "common/datetime.h"
+#include "schemes/objecttext.h"
+#include "scripts/script_fixture.h"
+#include "trends/metafile.h"
+#include "trends/trendservice.h"
+#include "trends/guiapp.h"
+#include "ui/widgets/chartpainter.h"
+
+#include <QFile>
+#include <QImage>
+
+using namespace kordan;
+using namespace kordan::test;
+
+namespace {
+
+QDateTime at(int h, int m, int s) {
+    return QDateTime(QDate(2024, 5, 6), QTime(h, m, s));
+}
+
+class Trends : public ScriptFixture {
+protected:
+    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(at(12, 0, 0));
+    std::unique_ptr<TrendService> trends;
+    Scheme* scheme = nullptr;
+
+    void SetUp() override {
+        ensureGuiApp(); // before the fixture's plain application
+        ScriptFixture::SetUp();
+        Clock::setInstance(clock);
+        trends = std::make_unique<TrendService>(ws);
+        scheme = &addScheme(QStringLiteral("С"), {});
+    }
+    void TearDown() override {
+        trends.reset();
+        Clock::setInstance(nullptr);
+    }
+    // A moving trend with one series per expression.
+    SchemeObject& trend(const QStringList& exprs, int series = -1, const QString& name = QStringLiteral("Tr")) {
+        SchemeObject o(QStringLiteral("TChartTimer"), name);
+        o.setStrings(u"Peremens.Strings", exprs);
+        const int n = series < 0 ? int(exprs.size()) : series;
+        for (int i = 0; i < n; ++i) {
+            TextObject s;
+            s.name = QStringLiteral("Series%1").arg(i + 1);
+            s.className = QStringLiteral("TFastLineSeries");
+            o.text().children.push_back(s);
+        }
+        return *scheme->addObject(std::move(o));
+    }
+    const TrendBuffer& points(SchemeObject& o, int i = 0) { return trendOf(o).points(i); }
+    std::vector<double> values(SchemeObject& o, int i = 0) {
+        std::vector<double> out;
+        const TrendBuffer& b = points(o, i);
+        for (qsizetype k = 0; k < b.size(); ++k)
+            out.push_back(b.at(k).value);
+        return out;
+    }
+};
+
+TEST(TrendTicker, IntervalTable) {
+    const std::vector<std::pair<int, int>> cases = {{500, 500},     {1000, 1000}, {1001, 1000}, {5000, 1000},
+                                                    {59999, 1000},  {60000, 60000}, {120000, 120000},
+                                                    {100, 100},     {0, 0},       {-5, 0}};
+    for (const auto& [interval, ticker] : cases)
+        EXPECT_EQ(TrendService::tickerInterval(interval), ticker) << interval;
+}
+
+TEST_F(Trends, PeriodGateTable) {
+    struct Case {
+        int type, value;
+        QDateTime time;
+        bool point;
+    };
+    const std::vector<Case> cases = {
+        {0, 1, at(12, 0, 7), true},   {0, 5, at(12, 0, 7), false}, {0, 5, at(12, 0, 10), true},
+        {0, 0, at(12, 0, 7), true}, // a period of 0 counts as 1
+        {1, 5, at(12, 5, 0), true},   {1, 5, at(12, 5, 1), false}, {1, 5, at(12, 6, 0), false},
+        {2, 2, at(14, 0, 0), true},   {2, 2, at(13, 0, 0), false}, {2, 2, at(14, 1, 0), false},
+        {7, 3, at(14, 1, 7), true}, // other units pass every tick
+    };
+    for (const Case& c : cases) {
+        SchemeObject& o = trend({QStringLiteral("1")}, -1, QStringLiteral("T%1").arg(scheme->objectCount()));
+        o.setInteger(u"Period_Type", c.type);
+        o.setInteger(u"Period_Val", c.value);
+        clock->set(c.time);
+        trends->TrendTick(o);
+        EXPECT_EQ(points(o).size(), c.point ? 1 : 0) << c.type << " " << c.value << " " << c.time.toString().toStdString();
+    }
+}
+
+TEST_F(Trends, LabelsFollowMaskAndDivisor) {
+    struct Case {
+        const char* mask;
+        int divisor;
+        std::vector<QDateTime> times;
+        std::vector<int> labels; // 0 time label, -1 none
+    };
+    const std::vector<Case> cases = {
+        {"MsSecs", 0, {at(12, 0, 3), at(12, 0, 4)}, {0, 0}},
+        {"MsSecs", 10, {at(12, 0, 9), at(12, 0, 10), at(12, 0, 11), at(12, 0, 20)}, {-1, 0, -1, 0}},
+        {"MsMinutes", 1, {at(12, 0, 58), at(12, 0, 59), at(12, 1, 0), at(12, 1, 1)}, {0, -1, 0, -1}},
+        {"MsMinutes", 5, {at(12, 4, 0), at(12, 5, 0), at(12, 5, 1)}, {-1, 0, -1}},
+        {"MsHour", 2, {at(13, 0, 0), at(14, 0, 0)}, {-1, 0}},
+    };
+    for (const Case& c : cases) {
+        SchemeObject& o = trend({QStringLiteral("1")}, -1, QStringLiteral("T%1").arg(scheme->objectCount()));
+        o.setIdent(u"Mask", QString::fromLatin1(c.mask));
+        o.setInteger(u"Delitel", c.divisor);
+        trends->StartTrends(); // the last labelled minute starts at none
+        for (const QDateTime& t : c.times) {
+            clock->set(t);
+            trends->TrendTick(o);
+        }
+        std::vector<int> got;
+        for (qsizetype k = 0; k < points(o).size(); ++k)
+            got.push_back(points(o).at(k).label);
+        EXPECT_EQ(got, c.labels) << c.mask << " " << c.divisor;
+    }
+    trends->StopTrends();
+}
+
+TEST_F(Trends, WindowKeepsTheNewestPointsAndMaxCountKeepsTheTrendGoing) {
+    addVar(QStringLiteral("N"), QStringLiteral("0"));
+    SchemeObject& o = trend({QStringLiteral("N")});
+    o.setInteger(u"MaxCount", 15);
+    trends->StartTrends();
+    EXPECT_EQ(trendOf(o).bottom, std::make_pair(0.0, 10.0));
+    for (int k = 0; k < 11; ++k) {
+        ws.vars().perem(1).Value = QString::number(k);
+        trends->TrendTick(o);
+    }
+    // After 11 points the axis shows the last 10.
+    EXPECT_EQ(trendOf(o).bottom, std::make_pair(1.0, 11.0));
+    for (int k = 11; k < 20; ++k) {
+        ws.vars().perem(1).Value = QString::number(k);
+        trends->TrendTick(o);
+    }
+    // Past MaxCount the oldest points go instead of the whole trend.
+    EXPECT_EQ(points(o).size(), 15);
+    EXPECT_EQ(points(o).at(0).value, 5);
+    EXPECT_EQ(points(o).x(14), 19);
+    EXPECT_EQ(trendOf(o).bottom, std::make_pair(10.0, 20.0));
+    trends->StopTrends();
+}
+
+TEST_F(Trends, SamplesAreRoundedAndFailuresSampleZeroWithoutStoppingTheTick) {
+    SchemeObject& o = trend({QStringLiteral("0.1+0.2"), QStringLiteral("(-8)^(1/3)"), QStringLiteral("abc"),
+                             QStringLiteral("2*3")},
+                            5);
+    trends->TrendTick(o);
+    trends->TrendTick(o);
+    EXPECT_EQ(values(o, 0), (std::vector<double>{0.3, 0.3}));
+    EXPECT_EQ(values(o, 1), (std::vector<double>{0, 0}));
+    EXPECT_EQ(values(o, 2), (std::vector<double>{0, 0}));
+    EXPECT_EQ(values(o, 3), (std::vector<double>{6, 6}));
+    // The fifth series has no expression: no point, and nothing else lost.
+    EXPECT_EQ(points(o, 4).size(), 0);
+    EXPECT_EQ(logged("cannot be evaluated").size(), 1);
+    EXPECT_EQ(logged("has no expression").size(), 1);
+}
+
+TEST_F(Trends, ArrayModeSumsChunksWithinTheArray) {
+    const int a = ws.vars().addArray(QStringLiteral("A"));
+    for (int e = 1; e <= 1000; ++e)
+        ws.vars().array(a).Arr_Values[size_t(e)] = 1;
+    ws.vars().array(a).Arr_Values[1001] = 1e6; // past the end: never summed
+    struct Case {
+        int points;
+        std::vector<double> expected;
+        QString label;
+    };
+    const std::vector<Case> cases = {
+        {10, std::vector<double>(10, 100), QStringLiteral("1000")},
+        {6, {167, 167, 167, 167, 167, 165}, QStringLiteral("1000")},
+        {0, {1000}, QStringLiteral("1000")},
+    };
+    for (const Case& c : cases) {
+        SchemeObject& o = trend({QStringLiteral("A")}, -1, QStringLiteral("T%1").arg(scheme->objectCount()));
+        o.setBoolean(u"Use_Arrays", true);
+        o.setInteger(u"DinaGrafika", c.points);
+        trends->TrendTick(o);
+        trends->TrendTick(o); // each tick pictures the array anew
+        EXPECT_EQ(values(o), c.expected) << c.points;
+        const TrendBuffer& b = points(o);
+        EXPECT_EQ(b.ownLabel(b.at(b.size() - 1)), c.label);
+        if (b.size() > 1) {
+            EXPECT_EQ(b.at(0).label, -1);
+        }
+    }
+    SchemeObject& none = trend({QStringLiteral("нет")}, -1, QStringLiteral("None"));
+    none.setBoolean(u"Use_Arrays", true);
+    none.setInteger(u"DinaGrafika", 3);
+    trends->TrendTick(none);
+    EXPECT_EQ(values(none), (std::vector<double>{0, 0, 0}));
+}
+
+TEST_F(Trends, TickersRunFromStartOfRunModeToEditMode) {
+    SchemeObject& a = trend({QStringLiteral("1")}, -1, QStringLiteral("A"));
+    SchemeObject& b = trend({QStringLiteral("1")}, -1, QStringLiteral("B"));
+    SchemeObject& c = trend({QStringLiteral("1")}, -1, QStringLiteral("C"));
+    a.setInteger(u"Interval", 5000);
+    b.setInteger(u"Interval", 500);
+    c.setInteger(u"Interval", 0);
+    ws.startRunMode();
+    EXPECT_EQ(trends->runningInterval(a), 1000);
+    EXPECT_EQ(trends->runningInterval(b), 500);
+    EXPECT_EQ(trends->runningInterval(c), 0);
+    EXPECT_EQ(trends->runningTickers(), 2);
+    ws.returnToEditMode();
+    EXPECT_EQ(trends->runningTickers(), 0);
+}
+
+TEST_F(Trends, ARealTickerSamples) {
+    Clock::setInstance(nullptr);
+    SchemeObject& o = trend({QStringLiteral("7")});
+    o.setInteger(u"Interval", 100);
+    trends->StartTrends();
+    EXPECT_TRUE(waitFor([&] { return points(o).size() >= 2; }, 3000));
+    trends->StopTrends();
+    EXPECT_EQ(points(o).at(0).value, 7);
+}
+
+TEST_F(Trends, ChannelsAreBuiltShownAndFedThroughARun) {
+    addScheme(QStringLiteral("Второй"), {});
+    addVar(QStringLiteral("U"), QStringLiteral("110,5"));
+    addVar(QStringLiteral("I"), QStringLiteral("abc"));
+    trends->showVariables();
+    auto& channels = ws.project().TrendChannels;
+    ASSERT_EQ(channels.size(), 4u);
+    EXPECT_EQ(channels[2].WindowIndex, 2);
+    EXPECT_EQ(channels[3].VariableIndex, 2);
+    EXPECT_EQ(channels[3].Position, 3);
+    EXPECT_EQ(trends->windowList()[3].name, QStringLiteral("I"));
+
+    // The scheme's trend list checks its names when the window is shown.
+    trends->schemeTrendList(scheme) = {QStringLiteral("U")};
+    trends->checkFromScheme(scheme);
+    EXPECT_TRUE(trends->windowList()[0].checked);
+    EXPECT_FALSE(trends->windowList()[1].checked);
+
+    // Channels as the project file gives them: names only, no indices.
+    channels.clear();
+    TrendChannel u;
+    u.Name = QStringLiteral("U");
+    TrendChannel i;
+    i.Name = QStringLiteral("I");
+    i.Shown = 1;
+    channels = {u, i};
+    ws.startRunMode();
+    EXPECT_EQ(channels[0].Shown, 1);
+    EXPECT_EQ(channels[1].Shown, 0);
+    ws.MainCycle();
+    EXPECT_EQ(channels[0].LastValue, 110.5);
+    EXPECT_EQ(channels[1].LastValue, 0);
+    ws.returnToEditMode();
+}
+
+// ---- script chart commands through the interpreter
+
+class ChartCommands : public Trends {
+protected:
+    SchemeObject* chart = nullptr;
+    void SetUp() override {
+        Trends::SetUp();
+        chart = &trend({QStringLiteral("1"), QStringLiteral("2")}, -1, QStringLiteral("Ch"));
+        trends->render = [](SchemeObject& c) { return ui::renderChart(c, QSize(200, 120)); };
+    }
+    void run(const QString& line) { in().RunLines({line}, QString()); }
+};
+
+TEST_F(ChartCommands, AddPointClearAndDeleteOldest) {
+    run(QStringLiteral("Добавить_в_график_точку(\"Всегда\",\"Ch\",\"1\",\"2*3\",\"hh:nn\")"));
+    run(QStringLiteral("Добавить_в_график_точку(\"Всегда\",\"Ch\",\"2\",\"5\",\"hh:nn\")")); // no third series
+    ASSERT_EQ(points(*chart, 1).size(), 1);
+    EXPECT_EQ(points(*chart, 1).at(0).value, 6);
+    EXPECT_EQ(points(*chart, 1).ownLabel(points(*chart, 1).at(0)), QStringLiteral("12:00"));
+    EXPECT_EQ(points(*chart, 2).size(), 0);
+    run(QStringLiteral("Добавить_в_график_точку(\"Всегда\",\"Ch\",\"1\",\"7\",\"hh:nn\")"));
+    run(QStringLiteral("Del0(\"Всегда\",\"Ch\")"));
+    EXPECT_EQ(values(*chart, 1), (std::vector<double>{7}));
+    EXPECT_EQ(points(*chart, 1).x(0), 1);
+    run(QStringLiteral("Очистить_график(\"Всегда\",\"Ch\")"));
+    EXPECT_EQ(points(*chart, 1).size(), 0);
+    EXPECT_EQ(trendOf(*chart).bottom, std::make_pair(0.0, 10.0));
+}
+
+TEST_F(ChartCommands, ZoomScrollAndUndoZoom) {
+    run(QStringLiteral("Изменить_масштаб_графика(\"Всегда\",\"Ch\",\"100\")"));
+    EXPECT_EQ(trendOf(*chart).zoom, 2);
+    run(QStringLiteral("Прокрутить_график_по_горизонт(\"Всегда\",\"Ch\",\"-10\")"));
+    run(QStringLiteral("Прокрутить_график_по_вертикали(\"Всегда\",\"Ch\",\"25\")"));
+    EXPECT_DOUBLE_EQ(trendOf(*chart).scrollX, -0.1);
+    EXPECT_DOUBLE_EQ(trendOf(*chart).scrollY, 0.25);
+    run(QStringLiteral("Восстановить_масштаб_графика(\"Всегда\",\"Ch\")"));
+    EXPECT_EQ(trendOf(*chart).zoom, 1);
+    EXPECT_EQ(trendOf(*chart).scrollX, 0);
+}
+
+TEST_F(ChartCommands, PicturesAreWritten) {
+    run(QStringLiteral("Сохранить_график_в_рис_BMP_тек_дир(\"Всегда\",\"Ch\",\"pic1\")"));
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("pic1.bmp"))).size(), QSize(200, 120));
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("pic1.jpg"))).size(), QSize(200, 120));
+
+    run(QStringLiteral("Сохранить_график_в_рис_EMF(\"Всегда\",\"Ch\",\"m\")"));
+    QFile wmf(dir.filePath(QStringLiteral("Data/2024/") + formatDateTime(u"mmmmmmm", at(12, 0, 0)) +
+                           QStringLiteral("/06/m.wmf")));
+    ASSERT_TRUE(wmf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wmf.readAll();
+    EXPECT_EQ(bytes.left(4), QByteArray::fromHex("d7cdc69a"));
+    EXPECT_EQ(bytes.size(), 22 + 18 + 10 + 10 + 28 + 40 + 600 * 120 + 6);
+
+    QString proposed;
+    trends->askSaveFile = [&](const QString& p) {
+        proposed = p;
+        return dir.filePath(QStringLiteral("chosen.bmp"));
+    };
+    run(QStringLiteral("Сохранить_график_в_файл(\"Всегда\",\"Ch\")"));
+    EXPECT_EQ(proposed, QStringLiteral("pic2024_05_06"));
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("chosen.bmp"))).size(), QSize(200, 120));
+}
+
+} // namespace
