@@ -57,6 +57,15 @@ public:
     virtual void historyRecord(const QString& name, int index, int flag, double value) = 0;
     virtual void journalRecord(const QString& name, int index, const QString& text) = 0;
     virtual void periodicCheck(const QDateTime&) {} // once a second
+    // One line of today's event journal: a variable event of `index` with an
+    // event text (an empty one lets the value text say on or off), or a free
+    // event of the text alone.
+    virtual void writeJournal(int index, const QString& eventText, bool freeEvent, const QString& valueText) {
+        Q_UNUSED(index);
+        Q_UNUSED(eventText);
+        Q_UNUSED(freeEvent);
+        Q_UNUSED(valueText);
+    }
 };
 
 class DatabaseJournal {
