@@ -20,6 +20,7 @@ class QTimer;
 
 namespace kordan {
 class Scheme;
+class SchemeControl;
 class SchemeObject;
 class Workstation;
 } // namespace kordan
@@ -108,6 +109,8 @@ public:
     QLineEdit* zoomBox() const { return zoomBox_; }
     // The view of the run-time display: changed models repaint their widgets.
     DisplayOutput* displayOutput() { return &output_; }
+    // The operator's control of the schemes: the windows report, it decides.
+    SchemeControl& control() { return *control_; }
     // A new object's follow-up by kind: binding, text, pictures.
     void objectCreated(TForm1* form, SchemeObject* object, int kind);
     // Called for every scheme window, now and as they open (the desktop gives
@@ -206,6 +209,8 @@ private:
     Tiec104_vvod* substitution_ = nullptr;
     QLineEdit* zoomBox_ = nullptr;
     Output output_{*this};
+    std::unique_ptr<SchemeControl> control_;
+    void connectControl(TForm1* form);
     std::vector<std::pair<Scheme*, QMdiSubWindow*>> windows_; // in the order opened
     // The object last pressed in edit mode ("Связать с переменой" binds it).
     std::function<void(TForm1*)> schemeWindowHook_;

@@ -3,6 +3,7 @@
 #include "core/workstation.h"
 #include "schemes/bindings.h"
 #include "schemes/colors.h"
+#include "schemes/control.h"
 #include "schemes/editing.h"
 #include "ui/editor/drawndialogs.h"
 #include "ui/editor/editmenus.h"
@@ -18,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStatusBar>
 
 namespace kordan::ui {
 
@@ -102,6 +104,21 @@ void connectEditRequests(TMain& main, SchemeEditView* view) {
         setLabelFont(vars.perem(i), dlg.value());
         if (view->form()) view->form()->redraw();
     });
+    // "История изменения" works once the archives offer their window.
+    if (QMenu* menu = view->objectMenu()) {
+        QObject::connect(menu, &QMenu::aboutToShow, m, [m, menu] {
+            for (QAction* a : menu->actions())
+                if (a->text() == QStringLiteral("История изменения")) {
+                    const bool there = m->workstation().services().archiveViews != nullptr;
+                    a->setEnabled(there);
+                    a->setToolTip(there ? QString() : kNoVariableArchive);
+                }
+        });
+    }
+    QObject::connect(view, &SchemeEditView::historyRequested, m, [m](const QString& variable) {
+        if (!m->control().showHistory(variable))
+            m->statusBar()->showMessage(QStringLiteral("Нет архива переменной ") + variable + QStringLiteral(" за сегодня"), 5000);
+    });
     QObject::connect(view, &SchemeEditView::openSchemeRequested, m,
                      [m](const QString& name) { m->workstation().GoToScheme(name); });
     QObject::connect(view, &SchemeEditView::bindRequested, m, [m, view](SchemeObject* o) {
@@ -133,7 +150,8 @@ void connectSetPointLabels(TMain& main, TForm1* form) {
         const QPoint at = form->canvas()->mapToGlobal(form->toScreen(p));
         showSetPointDialog(
             m, vars, i, at, [m] { return m->workstation().isRunMode(); }, [form] { form->redraw(); },
-            [m](const QString& text) { m->prompts().message(text); });
+            [m](const QString& text) { m->prompts().message(text); },
+            [m] { return m->control().maySetValueByHand(); });
     });
 }
 
