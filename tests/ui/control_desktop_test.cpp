@@ -18,6 +18,7 @@
 #include "uitest.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -234,6 +235,46 @@ TEST(SetPointDialog, TrackBarAsksForRightsAndLimitsMustBeInOrder) {
     dlg.accept();
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(setPointRange(table.perem(1)), (SetPointRange{10, 100}));
+}
+
+} // namespace
+
+namespace {
+
+// The demo's feeder Ф-4 is commanded through its variable and may not be
+// switched on while Q1 is off; Q1 goes through the switching dialog.
+TEST(DemoControl, FeederInterlockAndBreakerDialog) {
+    uitest::AppGuard guard;
+    QTemporaryDir dir;
+    for (const char* f : {"demo.kpr", "substation.shm", "demo.ini", "t_oil.txt"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo/") + f, dir.filePath(f)));
+    Workstation ws;
+    ws.settings().programFolder = dir.path();
+    SchemeDisplay display{ws};
+    ScriptedPrompts prompts;
+    ws.setPrompts(&prompts);
+    ASSERT_TRUE(ws.openProjectFile(dir.filePath("demo.kpr")));
+    ws.startRunMode();
+    ASSERT_TRUE(ws.isRunMode());
+    Scheme& s = ws.project().openSchemes.scheme(0);
+    SchemeObject* q1 = s.findObject(u"ImgVS1");
+    SchemeObject* q6 = s.findObject(u"ImgVS6");
+    ASSERT_TRUE(q1 && q6);
+    SchemeControl control(ws);
+
+    prompts.answers = {Answer::No, Answer::Yes}; // "Отключить", confirmed
+    control.objectClicked(&s, *q1);
+    EXPECT_EQ(ws.vars().perem(ws.vars().FindPerem(u"Q1")).Value, "False");
+    prompts.answers = {Answer::Yes, Answer::No}; // switching Ф-4 on: confirmed, then the interlock: No
+    control.objectClicked(&s, *q6);
+    EXPECT_EQ(prompts.asked.mid(2), (QStringList{u8("ask [Подтверждение операции]: Включить фидер Ф-4?"),
+                                                 u8("ask [Блокировка]: Недопустимая операция. Вы действительно "
+                                                    "хотите продолжить?")}));
+    EXPECT_EQ(ws.vars().perem(ws.vars().FindPerem(u"Q6")).Value, "0");
+    EXPECT_EQ(control.writes(), 1);
+    ws.closing = true;
+    ws.returnToEditMode();
+    ws.setPrompts(nullptr);
 }
 
 } // namespace
