@@ -78,7 +78,8 @@ struct Station {
         display.buildBindings();
         // Sliders need a registered operator.
         ws.project().Users.ControlRequiresOperator = true;
-        ws.project().Users.Users.push_back(TUsers{QStringLiteral("op"), PasswordHash(QStringLiteral("pw")), {}, {}});
+        ws.project().Users.Users.push_back(
+            TUsers{QStringLiteral("op"), PasswordHash(QStringLiteral("pw")), {}, {}});
         prompts.registrations.push_back({QStringLiteral("op"), QStringLiteral("pw")});
         ws.RegisterOperator();
     }
@@ -106,7 +107,8 @@ void SliderChange(benchmark::State& state) {
         st.slider->setPosition(pos = (pos + 7) % 1000);
         st.control.valueChanged(st.scheme, *st.slider);
     }
-    state.counters["changes_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["changes_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(SliderChange)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -115,8 +117,7 @@ struct Figures : benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.benchmark_name().find("Switching") != std::string::npos)
-                switchUs = r.GetAdjustedRealTime();
+            if (r.benchmark_name().find("Switching") != std::string::npos) switchUs = r.GetAdjustedRealTime();
             if (r.benchmark_name().find("SliderChange") != std::string::npos) {
                 auto it = r.counters.find("changes_per_s");
                 if (it != r.counters.end()) slidersPerS = it->second.value;

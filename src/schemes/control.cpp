@@ -53,7 +53,8 @@ void SchemeControl::objectClicked(Scheme* scheme, SchemeObject& o) {
     const QStringList lines = o.scriptLines();
     for (const QString& line : lines)
         ws_.interpreter().RunScriptLine(line, QString(), QStringLiteral("object ") + o.name());
-    if (displayClassOf(o.className()) == DisplayClass::TwoState && o.isSwitch() && ws_.CheckControlAllowed(true))
+    if (displayClassOf(o.className()) == DisplayClass::TwoState && o.isSwitch() &&
+        ws_.CheckControlAllowed(true))
         switchPicture(scheme, o);
 }
 
@@ -149,11 +150,12 @@ void SchemeControl::journalCommand(const QString& variable, bool on) {
     const QString value = on ? kOn : kOff;
     if (HistoryService* h = ws_.services().history) h->writeJournal(i, event, false, value);
     const Tx2& v = ws_.vars().perem(i);
-    if (DatabaseJournal* db = ws_.services().database;
-        db && ws_.project().TempFilesForDb && !v.Reg_Name.isEmpty() && !v.Obj_Rus_Name.isEmpty() &&
-        !v.Obj_Eng_Name.isEmpty()) {
+    if (DatabaseJournal* db = ws_.services().database; db && ws_.project().TempFilesForDb &&
+                                                       !v.Reg_Name.isEmpty() && !v.Obj_Rus_Name.isEmpty() &&
+                                                       !v.Obj_Eng_Name.isEmpty()) {
         // Kind "2" tells a command from a change of value (kind "1").
-        db->record({QStringLiteral("2"), v.Reg_Name, v.Obj_Eng_Name, v.Obj_Rus_Name, event, descriptionOf(variable),
+        db->record({QStringLiteral("2"), v.Reg_Name, v.Obj_Eng_Name, v.Obj_Rus_Name, event,
+                    descriptionOf(variable),
                     Clock::instance().now().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))});
     }
 }
@@ -202,7 +204,8 @@ void SchemeControl::valueChanged(Scheme* scheme, SchemeObject& o) {
     // A value the display has just shown is not the operator's: it goes nowhere.
     if (variable.isEmpty() || o.tag() == kSuppressTag) return;
     if (!maySetValueByHand()) return;
-    const QString text = c == DisplayClass::Dial ? floatToStr(o.real(u"Value")) : QString::number(o.position());
+    const QString text =
+        c == DisplayClass::Dial ? floatToStr(o.real(u"Value")) : QString::number(o.position());
     const bool hadTag = o.has(u"Tag");
     const qint64 tag = o.tag();
     o.setTag(kSuppressTag); // the write comes back through the display
@@ -225,8 +228,8 @@ void SchemeControl::elementPressed(Scheme& scheme, int element) {
     const QString who = ws_.registeredOperator().isEmpty() ? QStringLiteral("-") : ws_.registeredOperator();
     auto logWrite = [&](const QString& target, const QString& value) {
         ws_.log(QStringLiteral("operator write %1; %2; %3; %4; %5 := %6")
-                    .arg(Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), who, scheme.name,
-                         e.name, target, value));
+                    .arg(Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), who,
+                         scheme.name, e.name, target, value));
         ++writes_;
     };
     if (e.sourceType == 14) {

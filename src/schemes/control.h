@@ -23,7 +23,7 @@ public:
     // Texts of the questions and messages.
     static const QString kConfirmTitle;   // "Подтверждение операции"
     static const QString kInterlockTitle; // "Блокировка"
-    static const QString kInterlockText;  // "Недопустимая операция. Вы действительно хотите продолжить?"
+    static const QString kInterlockText; // "Недопустимая операция. Вы действительно хотите продолжить?"
     static const QString kSetPointCaption; // "Введите новое значение"
     static const QString kBadSetPoint;     // "Неверное значение!"
     static constexpr double kNoSetPoint = -1234567;

@@ -61,7 +61,8 @@ Answer QtPrompts::ask(const QString& caption, const QString& text, Buttons butto
                                                         : QMessageBox::Question;
     QMessageBox box(i, caption, text, standardButtons(buttons), parent_);
     // A warning's safe answer is the default one.
-    if (buttons == Buttons::YesNo) box.setDefaultButton(icon == Icon::Question ? QMessageBox::Yes : QMessageBox::No);
+    if (buttons == Buttons::YesNo)
+        box.setDefaultButton(icon == Icon::Question ? QMessageBox::Yes : QMessageBox::No);
     return answerOf(box.exec(), buttons);
 }
 

@@ -189,7 +189,8 @@ TEST_F(ControlDesktop, SwitchingDialogAndTitledQuestionsAreQtDialogs) {
             icon = box->icon();
             box->button(QMessageBox::Yes)->click();
         });
-        EXPECT_EQ(qt.ask(SchemeControl::kInterlockTitle, SchemeControl::kInterlockText, Buttons::YesNo, Icon::Error),
+        EXPECT_EQ(qt.ask(SchemeControl::kInterlockTitle, SchemeControl::kInterlockText, Buttons::YesNo,
+                         Icon::Error),
                   Answer::Yes);
     }
     EXPECT_EQ(title, u8("Блокировка"));
@@ -267,9 +268,10 @@ TEST(DemoControl, FeederInterlockAndBreakerDialog) {
     EXPECT_EQ(ws.vars().perem(ws.vars().FindPerem(u"Q1")).Value, "False");
     prompts.answers = {Answer::Yes, Answer::No}; // switching Ф-4 on: confirmed, then the interlock: No
     control.objectClicked(&s, *q6);
-    EXPECT_EQ(prompts.asked.mid(2), (QStringList{u8("ask [Подтверждение операции]: Включить фидер Ф-4?"),
-                                                 u8("ask [Блокировка]: Недопустимая операция. Вы действительно "
-                                                    "хотите продолжить?")}));
+    EXPECT_EQ(prompts.asked.mid(2),
+              (QStringList{u8("ask [Подтверждение операции]: Включить фидер Ф-4?"),
+                           u8("ask [Блокировка]: Недопустимая операция. Вы действительно "
+                              "хотите продолжить?")}));
     EXPECT_EQ(ws.vars().perem(ws.vars().FindPerem(u"Q6")).Value, "0");
     EXPECT_EQ(control.writes(), 1);
     ws.closing = true;

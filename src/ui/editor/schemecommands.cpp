@@ -117,7 +117,8 @@ void connectEditRequests(TMain& main, SchemeEditView* view) {
     }
     QObject::connect(view, &SchemeEditView::historyRequested, m, [m](const QString& variable) {
         if (!m->control().showHistory(variable))
-            m->statusBar()->showMessage(QStringLiteral("Нет архива переменной ") + variable + QStringLiteral(" за сегодня"), 5000);
+            m->statusBar()->showMessage(
+                QStringLiteral("Нет архива переменной ") + variable + QStringLiteral(" за сегодня"), 5000);
     });
     QObject::connect(view, &SchemeEditView::openSchemeRequested, m,
                      [m](const QString& name) { m->workstation().GoToScheme(name); });
