@@ -166,6 +166,7 @@ TMain::~TMain() {
     scripts.fullscreen = nullptr;
     scripts.zoomChanged = nullptr;
     scripts.gotoDialog = nullptr;
+    if (ws_.services().slaveViews == &slaveViews_) ws_.services().slaveViews = nullptr;
     closeSchemeWindows();
     for (const char* service : {"desktop", "scheme windows", "scheme redraw"})
         ws_.runSequence().detach(QString::fromLatin1(service));
@@ -1268,6 +1269,7 @@ void TMain::installScriptHooks() {
     scripts.gotoDialog = [this] { showGotoDialog(); };
     scripts.fullscreen = [this] { fullscreen(); };
     scripts.zoomChanged = [this](int percent) { zoomBox_->setText(QString::number(percent)); };
+    ws_.services().slaveViews = &slaveViews_;
 }
 
 void TMain::fullscreen() {

@@ -2,6 +2,7 @@
 // The main window: an MDI frame over the workstation engine. It shows the
 // mode (menus, caption, status bar), opens the dialogs on the engine's data
 // and hands every question of the engine to the desktop's prompts.
+#include "core/services.h"
 #include "schemes/display.h"
 #include "ui/qtprompts.h"
 
@@ -211,6 +212,16 @@ private:
     Output output_{*this};
     std::unique_ptr<SchemeControl> control_;
     void connectControl(TForm1* form);
+    // Scripts open the value-substitution window of the slave protocols here.
+    class Views : public SlaveViews {
+    public:
+        explicit Views(TMain& w) : w_(w) {}
+        void showSubstitution() override { w_.showSubstitution(); }
+
+    private:
+        TMain& w_;
+    };
+    Views slaveViews_{*this};
     std::vector<std::pair<Scheme*, QMdiSubWindow*>> windows_; // in the order opened
     // The object last pressed in edit mode ("Связать с переменой" binds it).
     std::function<void(TForm1*)> schemeWindowHook_;

@@ -134,8 +134,13 @@ TEST_F(ScriptEditors, DesktopAnswersTheWindowCommandsOfScripts) {
     w.setPrompts(&prompts);
     w.show();
     ws.interpreter().RunLines(
-        {QStringLiteral("Масштаб(\"Всегда\",\"150\")"), QStringLiteral("Fullscreen(\"Всегда\")")}, QString());
+        {QStringLiteral("Масштаб(\"Всегда\",\"150\")"), QStringLiteral("Fullscreen(\"Всегда\")"),
+         QStringLiteral("Show_IEC_MB_Slave(\"Всегда\")")},
+        QString());
     EXPECT_EQ(w.zoomBox()->text(), "150");
+    auto* substitution = w.findChild<QWidget*>(QStringLiteral("iec104_vvod"));
+    ASSERT_NE(substitution, nullptr);
+    EXPECT_TRUE(substitution->isVisible());
     EXPECT_FALSE(w.menuBar()->isVisible());
     EXPECT_FALSE(w.statusBar()->isVisible());
 }
