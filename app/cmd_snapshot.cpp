@@ -3,6 +3,7 @@
 // (DIR/<scheme name>.png). With --run the project first runs that many
 // seconds in run mode, so the objects show live values. Works without a
 // display: the offscreen platform is chosen when none is present.
+#include "alarms/alarmengine.h"
 #include "core/settings.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
@@ -115,6 +116,8 @@ int cmdSnapshot(int& argc, char** argv) {
     ws.setPrompts(&prompts);
     ws.settings().programFolder = pf.path;
     kordan::SchemeDisplay display(ws);
+    // Alarms raised while running show in the schemes' alarm list boxes.
+    kordan::AlarmEngine alarms(ws, &display);
     QString error;
     if (!ws.openProjectFile(path, &error)) {
         std::fprintf(stderr, "kordan snapshot: cannot open %s: %s\n", qPrintable(path), qPrintable(error));

@@ -61,6 +61,16 @@ VARS = [
     dict(Perem="Started", slot=1, Value="0", Rus="Признак запуска"),
 ]
 
+# Alarms: name, message, condition, priority, sound, journal, clear message,
+# back colour, font colour, bold, use style (colours as 0x00BBGGRR).
+ALARMS = [
+    dict(Name="Масло Т1", Message="Температура масла Т1 выше 45 °C", Condition="T_oil>45", Priority=7,
+         Wave="", Journal=1, Clear="Температура масла Т1 в норме", Back=0x00FFFF, Font=0, Bold=1, Style=1),
+    dict(Name="Отключение Q2", Message="Отключился выключатель Q2 10 кВ", Condition="Q2=0", Priority=9,
+         Wave="alarm.wav", Journal=1, Clear="Выключатель Q2 10 кВ включен", Back=0x0000FF, Font=0xFFFFFF,
+         Bold=0, Style=1),
+]
+
 # Script timers: name, interval (ms), script lines.
 TIMERS = [
     ("Gl_Timer1", 1000, ['Записать_значение_в_переменную("Всегда","Ticks","Ticks+1")']),
@@ -127,7 +137,16 @@ def build():
     w("switch.txt")
     # 12 OPC servers, 13 alarms
     w("0")
-    w("0")
+    w(str(len(ALARMS)))
+    for a in ALARMS:
+        w(a["Name"])
+        w(a["Message"])
+        w(a["Condition"])
+        w("0")
+        w(str(a["Priority"]))
+        w(a["Wave"])
+        for k in ("Back", "Font", "Bold", "Style"):
+            w(str(a[k]))
     # 14 Modbus slave, serial side
     w("COM1")
     w("9600")
@@ -197,7 +216,10 @@ def build():
         w("0")
     # 29 database switch
     w("0")
-    # 30 alarms' further fields (none)
+    # 30 alarms' clear messages and journal switches
+    for a in ALARMS:
+        w(a["Clear"])
+        w(str(a["Journal"]))
     # 31 web server, archive interval unit and value, IEC 104 w and k
     for x in ("0", "80", "0", "10", "8", "12"):
         w(x)
@@ -451,7 +473,25 @@ def build_scheme():
     s.add("TAbTrend", "vsTrend", 660, 258, 320, 200,
           [("NamePerem", "'I_T1'"), ("NamePerem2", "'P_T1'"), ("SampleInterval", "500"),
            ("SignalSettings.ValueFrom", pas_real(0)), ("SignalSettings.ValueTo", pas_real(300))])
+    # active alarms
+    s.text(40, 530, "Алармы", bold=True)
+    s.add("TAlarmListBox", "AlarmLstBx", 40, 552, 580, 90,
+          [("Font.Charset", "RUSSIAN_CHARSET"), ("Font.Height", "-12"), ("Font.Name", "'Arial'"),
+           ("ItemHeight", "14"), ("ParentFont", "False")])
     return s.bytes()
+
+
+def wave(seconds=0.6, rate=8000):
+    """A 16-bit mono WAV: two short tones, the alarm's sound."""
+    import math
+    import struct
+    n = int(seconds * rate)
+    samples = b"".join(
+        struct.pack("<h", int(9000 * math.sin(2 * math.pi * (880 if (i * 4 // n) % 2 == 0 else 660) * i / rate)))
+        for i in range(n))
+    fmt = struct.pack("<HHIIHH", 1, 1, rate, rate * 2, 2, 16)
+    return (b"RIFF" + struct.pack("<I", 36 + len(samples)) + b"WAVEfmt " + struct.pack("<I", 16) + fmt
+            + b"data" + struct.pack("<I", len(samples)) + samples)
 
 
 def main():
@@ -464,6 +504,10 @@ def main():
         f.write("Температура масла Т1\r\n47.5\r\n".encode("cp1251"))
     with open(os.path.join(HERE, "demo.ini"), "wb") as f:
         f.write("[Q1]\r\nState=1\r\n[Q6]\r\nState=0\r\n".encode("cp1251"))
+    # Found in the program folder's "Sounds" (run with --home at this folder).
+    os.makedirs(os.path.join(HERE, "Sounds"), exist_ok=True)
+    with open(os.path.join(HERE, "Sounds", "alarm.wav"), "wb") as f:
+        f.write(wave())
 
 
 if __name__ == "__main__":

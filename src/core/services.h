@@ -15,6 +15,7 @@ namespace kordan {
 
 class SchemeObject;
 class IecSignal;
+class SoundPlayer;
 
 // Scheme display: refreshes the objects bound to a variable, and the scheme
 // elements that are written or fed by name when no variable has that name.
@@ -57,14 +58,13 @@ public:
     virtual void historyRecord(const QString& name, int index, int flag, double value) = 0;
     virtual void journalRecord(const QString& name, int index, const QString& text) = 0;
     virtual void periodicCheck(const QDateTime&) {} // once a second
-    // One line of today's event journal: a variable event of `index` with an
-    // event text (an empty one lets the value text say on or off), or a free
-    // event of the text alone.
-    virtual void writeJournal(int index, const QString& eventText, bool freeEvent, const QString& valueText) {
+    // One line of today's event journal. A free event (alarm messages) is
+    // the time and the text; a variable event names variable `index`.
+    virtual void writeJournal(int index, const QString& text, bool freeEvent, const QString& value) {
         Q_UNUSED(index);
-        Q_UNUSED(eventText);
+        Q_UNUSED(text);
         Q_UNUSED(freeEvent);
-        Q_UNUSED(valueText);
+        Q_UNUSED(value);
     }
 };
 
@@ -115,10 +115,20 @@ public:
     virtual SimpleWriteMailbox& registerMailbox() = 0;
 };
 
+// One active alarm as other views (the web pages) show it.
+struct ActiveAlarmRow {
+    QDateTime time;
+    int priority = 0;
+    QString message;
+};
+
 class AlarmChecker {
 public:
     virtual ~AlarmChecker() = default;
     virtual void checkAlarms() = 0;
+    // A copy of the active list, in its own order (not by priority), taken
+    // on the main thread: other threads read the copy, never the list.
+    virtual std::vector<ActiveAlarmRow> activeAlarms() const { return {}; }
 };
 
 // Slave protocols: whether any is on, and the per-tick refresh of their tables.
@@ -241,6 +251,7 @@ struct Services {
     ChartService* charts = nullptr;
     SlaveViews* slaveViews = nullptr;
     ArchiveViews* archiveViews = nullptr;
+    SoundPlayer* sound = nullptr; // alarms, level sounds and scripts share it
 };
 
 } // namespace kordan

@@ -18,6 +18,8 @@ class ModbusSlaveService;
 class ModbusMasterService;
 class Iec104Station;
 class DmzLinkService;
+class AlarmEngine;
+class QtSoundPlayer;
 
 class Subsystems {
 public:
@@ -31,15 +33,20 @@ public:
     ModbusMasterService& modbusMaster() { return *modbusMaster_; }
     Iec104Station& iec104() { return *iec104_; }
     DmzLinkService& dmzLink() { return *dmzLink_; }
+    AlarmEngine& alarms() { return *alarms_; }
+    QtSoundPlayer& sound() { return *sound_; }
 
 private:
     // Destroyed in reverse order: the links to the outside go first, the
     // scheme display (which the others may feed) last.
     std::unique_ptr<SchemeDisplay> display_;
+    std::unique_ptr<QtSoundPlayer> sound_;
+    std::unique_ptr<AlarmEngine> alarms_;
     std::unique_ptr<ModbusSlaveService> modbusSlave_;
     std::unique_ptr<ModbusMasterService> modbusMaster_;
     std::unique_ptr<Iec104Station> iec104_;
     std::unique_ptr<DmzLinkService> dmzLink_;
+    Workstation& ws_;
 };
 
 } // namespace kordan

@@ -81,6 +81,7 @@ public:
 
     void setEvaluator(Evaluator* e) { evaluator_ = e; }
     void setOutput(DisplayOutput* o) { output_ = o; }
+    DisplayOutput* output() const { return output_; }
     // While muted no sound list is handed over.
     bool muted = false;
 

@@ -209,15 +209,7 @@ QStringList ScriptInterpreter::buildNameList() const {
 }
 
 QString ScriptInterpreter::findSoundFile(const QString& name, const QString& programFolder) {
-    if (name.isEmpty()) return {};
-    QString n = name;
-    n.replace(u'\\', u'/');
-    if (QFileInfo(n).isFile()) return n;
-    const QDir dir(programFolder);
-    if (QFileInfo(dir.filePath(n)).isFile()) return dir.filePath(n);
-    const QString inSounds = dir.filePath(QStringLiteral("Sounds/") + n);
-    if (QFileInfo(inSounds).isFile()) return inSounds;
-    return {};
+    return kordan::findSoundFile(name, programFolder);
 }
 
 // ------------------------------------------------------------------ commands
@@ -425,8 +417,8 @@ void ScriptInterpreter::playSoundCommand(const QStringList& a) {
     if (path.isEmpty()) return; // a missing file is ignored
     if (playSound)
         playSound(path);
-    else
-        playSoundFile(path);
+    else if (SoundPlayer* player = ws_.services().sound)
+        player->play(path);
 }
 
 void ScriptInterpreter::startProgram(const QStringList& a) {

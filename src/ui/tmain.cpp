@@ -2,6 +2,7 @@
 
 #include "acquisition/modbusmasterservice.h"
 #include "acquisition/modbusrows.h"
+#include "alarms/alarmengine.h"
 #include "common/clock.h"
 #include "core/projectfile.h"
 #include "core/variableio.h"
@@ -15,13 +16,16 @@
 #include "schemes/schemefile.h"
 #include "scripts/interpreter.h"
 #include "scripts/scripttimers.h"
+#include "scripts/soundplayer.h"
 #include "slaves/dmzlinkservice.h"
 #include "slaves/iec104station.h"
 #include "ui/creationtool.h"
 #include "ui/editor/schemecommands.h"
 #include "ui/scripteditors.h"
+#include "ui/talarmdialogs.h"
 #include "ui/tdialogregist.h"
 #include "ui/tdlgperehod.h"
+#include "ui/tformalarm.h"
 #include "ui/tform1.h"
 #include "ui/tiec104_vvod.h"
 #include "ui/tmodbus_slave.h"
@@ -123,6 +127,13 @@ TMain::TMain(Workstation& ws, QString programFolder, QWidget* parent)
             f->redraw();
     });
     buildMenus();
+    if (!dynamic_cast<AlarmEngine*>(ws_.services().alarms))
+        for (const char* name : {"N_AlarmWindow", "N_ShowAlarms", "N_AckAlarms"}) {
+            QAction* a = item(QLatin1String(name));
+            a->setEnabled(false);
+            a->setStatusTip(QString::fromUtf8(kNotYet));
+            a->setToolTip(QString::fromUtf8(kNotYet));
+        }
     buildStatusBar();
     buildTray();
     attachToSequence();
@@ -309,8 +320,8 @@ void TMain::buildMenus() {
     show->addAction(varList);
     add(show, QStringLiteral("Список таймеров"), "N_Timers", {}, [this] { showTimerList(); });
     add(show, QStringLiteral("События при запуске"), "N_StartupEvents", {}, [this] { editStartupScript(); });
-    add(show, QStringLiteral("Список алармов"), "N_AlarmList", {}, none);
-    add(show, QStringLiteral("Окно алармов"), "N_AlarmWindow", {}, none);
+    add(show, QStringLiteral("Список алармов"), "N_AlarmList", {}, [this] { showAlarmList(); });
+    add(show, QStringLiteral("Окно алармов"), "N_AlarmWindow", {}, [this] { showAlarmWindow(); });
 
     windowsMenu_ = MainMenuNew->addMenu(QStringLiteral("Окна"));
     windowsMenu_->setObjectName(QStringLiteral("N_Windows"));
@@ -324,7 +335,10 @@ void TMain::buildMenus() {
     add(action, QStringLiteral("Остановить"), "N_Stop", QKeySequence(Qt::CTRL | Qt::Key_E),
         [this] { returnToEdit(); });
     add(action, QStringLiteral("ОРС - просмотр"), "N_OpcView", QKeySequence(Qt::CTRL | Qt::Key_W), none);
-    add(action, QStringLiteral("Показать окно алармов"), "N_ShowAlarms", {}, none);
+    add(action, QStringLiteral("Показать окно алармов"), "N_ShowAlarms", {}, [this] { showAlarmWindow(); });
+    add(action, QStringLiteral("Квитировать все"), "N_AckAlarms", {}, [this] {
+        if (auto* engine = dynamic_cast<AlarmEngine*>(ws_.services().alarms)) engine->acknowledgeAll();
+    });
     add(action, QStringLiteral("Перейти в окно"), "N_GotoWindow", QKeySequence(Qt::Key_F9),
         [this] { showGotoDialog(); });
     add(action, QStringLiteral("Установить качество для всех МЭК-104"), "N_IecQuality", {}, none)
@@ -702,6 +716,20 @@ void TMain::showArrayList() {
     arrays_->exec();
 }
 
+void TMain::showAlarmList() {
+    TAlarm_edit_dialog dlg(ws_.project().Alarms, ws_.project().AlarmWindow, this);
+    dlg.input = [this](const QString& c, const QString& p, const QString& i) { return prompts().input(c, p, i); };
+    dlg.exec();
+}
+
+TFormAlarm* TMain::showAlarmWindow() {
+    auto* engine = dynamic_cast<AlarmEngine*>(ws_.services().alarms);
+    if (!engine) return nullptr;
+    if (!alarmWindow_) alarmWindow_ = new TFormAlarm(*engine, ws_.project().AlarmWindow, this);
+    alarmWindow_->showStored();
+    return alarmWindow_;
+}
+
 void TMain::showSettings() {
     TReshetka dlg(ws_.project(), QDir(programFolder_).filePath(QStringLiteral("load.ini")), this);
     dlg.password = [this](const QString& c, const QString& l) { return prompts().password(c, l); };
@@ -779,9 +807,10 @@ void TMain::installSchemeHooks() {
     // Views of the open schemes let go before a project replaces them.
     connect(&ws_, &Workstation::projectAboutToOpen, this, &TMain::closeSchemeWindows);
     ws_.mayReplaceProject = [self = QPointer<TMain>(this)] { return !self || self->confirmSchemesClose(); };
-    connect(&ws_, &Workstation::projectOpened, this, [this](bool) {
+    connect(&ws_, &Workstation::projectOpened, this, [this](bool ok) {
         syncSchemeWindows();
         if (!windows_.empty()) mdi_->setActiveSubWindow(windows_.front().second);
+        if (ok && ws_.project().AlarmWindow.ShowAtStart) showAlarmWindow();
     });
     // A scheme named by the autorun setting opens as one more window.
     const QPointer<TMain> self(this);
@@ -1249,6 +1278,14 @@ void TMain::objectCreated(TForm1* form, SchemeObject* object, int kind) {
     }
     selectedScheme_ = &scheme;
     selectedObject_ = object;
+}
+
+void TMain::Output::playSounds(const QStringList& sounds) {
+    // Level sounds give way to a sound already playing (an alarm's, say).
+    SoundPlayer* player = w_.ws_.services().sound;
+    if (!player || player->isPlaying() || sounds.size() < 2) return;
+    const QString path = findSoundFile(sounds[1], w_.ws_.settings().programFolder);
+    if (!path.isEmpty()) player->play(path);
 }
 
 void TMain::Output::objectChanged(SchemeObject& object) {

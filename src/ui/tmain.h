@@ -37,6 +37,7 @@ class Tnabor_naimen;
 class TDlg_perehod;
 class TOPCForm;
 class Tiec104_vvod;
+class TFormAlarm;
 
 class TMain : public QMainWindow {
     Q_OBJECT
@@ -90,6 +91,11 @@ public:
     // "Подстановка значений МЭК 60870-5-104, ModBus Slave": the substitution window.
     Tiec104_vvod* showSubstitution();
     void raiseScheme(Scheme* scheme);
+    // "Список алармов": the alarm definitions of the project.
+    void showAlarmList();
+    // "Окно алармов", "Показать окно алармов"; nullptr without an alarm engine.
+    TFormAlarm* showAlarmWindow();
+    TFormAlarm* alarmWindow() const { return alarmWindow_; }
     void openVariableEditor(int index);
     void openHelp();
     void hideToTray();
@@ -184,6 +190,7 @@ private:
     public:
         explicit Output(TMain& w) : w_(w) {}
         void objectChanged(SchemeObject& object) override;
+        void playSounds(const QStringList& sounds) override;
 
     private:
         TMain& w_;
@@ -208,6 +215,7 @@ private:
     TDlg_perehod* gotoDialog_ = nullptr;
     TOPCForm* modbusView_ = nullptr; // the non-modal Modbus window of run mode
     Tiec104_vvod* substitution_ = nullptr;
+    TFormAlarm* alarmWindow_ = nullptr;
     QLineEdit* zoomBox_ = nullptr;
     Output output_{*this};
     std::unique_ptr<SchemeControl> control_;

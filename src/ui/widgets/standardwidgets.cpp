@@ -118,7 +118,17 @@ TAlarmListBox::TAlarmListBox(SchemeObject& o, QWidget* parent) : ObjectWidgetOf(
 }
 
 void TAlarmListBox::refresh() {
-    applyCommon(this, object());
+    const SchemeObject& o = object();
+    applyCommon(this, o);
+    // The alarm engine puts its display lines into the model; shown as plain text.
+    const QStringList items = o.strings(u"Items.Strings");
+    QStringList now;
+    for (int i = 0; i < count(); ++i)
+        now << item(i)->text();
+    if (now != items) {
+        clear();
+        addItems(items);
+    }
 }
 
 void TAlarmListBox::setLines(const QList<Line>& lines) {
