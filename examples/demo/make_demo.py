@@ -73,7 +73,9 @@ VARS = [
     dict(Perem="Q3", slot=7, Path="(sec div 5) mod 2", Value="", Rus="Выключатель фидера Ф-1"),
     dict(Perem="Q4", slot=7, Path="1", Value="", Rus="Выключатель фидера Ф-2"),
     dict(Perem="Q5", slot=7, Path="((sec+7) div 9) mod 2", Value="", Rus="Выключатель фидера Ф-3"),
-    dict(Perem="Q6", slot=7, Path="0", Value="", Rus="Выключатель фидера Ф-4"),
+    # Switched by the operator through its command (here the same ini entry).
+    dict(Perem="Q6", slot=20, AppName="demo.ini", TopicName="Q6", ItemName="State", Value="",
+         Rus="Выключатель фидера Ф-4"),
     dict(Perem="U_max", slot=1, Value="121", Rus="Уставка напряжения, кВ",
          Script=comma_text([
              'Записать_в_журнал_сообщение("Всегда","Уставки","Изменена уставка напряжения","hh:nn:ss")',
@@ -423,13 +425,14 @@ class SchemeWriter:
             props.append(("HintOnStatusBar", pas_string(hint)))
         return self.add("TStaticTextVs", "SttxVs", left, top, 86, 26, props)
 
-    def breaker(self, left, top, var, title):
+    def breaker(self, left, top, var, title, control=()):
         props = [("Proportional", "True"), ("Stretch", "True"), ("NamePerem", pas_string(var)),
                  ("RegName", pas_string("Выключатели")),
                  ("StringON", pas_string("включен")), ("StringOFF", pas_string("отключен")),
                  ("Hint", pas_string(title)), ("ShowHint", "True"),
                  ("PicOn.Data", picture_data(breaker(True))),
                  ("PicOFF.Data", picture_data(breaker(False)))]
+        props += list(control)  # values already in object text form
         return self.add("TimageVS", "ImgVS", left, top, 24, 24, props)
 
     def trend(self, left, top, width, height, series, props):
@@ -467,7 +470,11 @@ def build_scheme():
     s.text(40, 88, "1 СШ 110 кВ", bold=True, color=KV110)
     # transformer bay: Q1, T1, Q2
     s.shape(298, 84, 4, 34, KV110)
-    s.breaker(288, 118, "Q1", "Выключатель Q1 110 кВ")
+    # Q1 is operated through the switching dialog, with confirmations.
+    s.breaker(288, 118, "Q1", "Выключатель Q1 110 кВ",
+              [("Switch", "True"), ("Ask_before_Switch", "True"),
+               ("ActionMessageON", pas_string("Включить выключатель Q1 110 кВ?")),
+               ("ActionMessageOFF", pas_string("Отключить выключатель Q1 110 кВ?"))])
     s.text(318, 122, "Q1", bold=True)
     s.shape(298, 142, 4, 34, KV110)
     s.shape(268, 176, 64, 64, KV110, shape="stCircle", brush=False, pen_width=3)
@@ -484,7 +491,12 @@ def build_scheme():
     for i, x in enumerate((130, 230, 430, 530)):
         q = "Q%d" % (i + 3)
         s.shape(x - 2, 384, 4, 36, KV10)
-        s.breaker(x - 12, 420, q, "Выключатель фидера Ф-%d" % (i + 1))
+        # Ф-4 is commanded through its command variable; it may not be
+        # switched on while Q1 is off (interlock).
+        control = [("Switch", "True"), ("NamePeremTU", pas_string(q)), ("BlokirovkaON", pas_string("1-Q1")),
+                   ("ActionMessageON", pas_string("Включить фидер Ф-4?")),
+                   ("ActionMessageOFF", pas_string("Отключить фидер Ф-4?"))] if q == "Q6" else ()
+        s.breaker(x - 12, 420, q, "Выключатель фидера Ф-%d" % (i + 1), control)
         s.text(x + 16, 424, q)
         s.shape(x - 2, 444, 4, 46, KV10)
         s.shape(x - 8, 490, 16, 10, KV10)
@@ -498,6 +510,16 @@ def build_scheme():
     s.value(450, 210, "P_T1", 1, 5, 45, 60, hint="Активная мощность Т1")
     s.text(360, 248, "T масла, °C")
     s.value(450, 244, "T_oil", -30, -20, 75, 90, hint="Температура масла Т1")
+    # the voltage set-point: typed into its value (Ustavka) or set on the slider
+    s.text(360, 290, "Уставка U, кВ")
+    s.add("TStaticTextVs", "SttxVs", 450, 286, 86, 26,
+          [("Alignment", "taRightJustify"), ("AutoSize", "False"), ("BorderStyle", "sbsSunken"),
+           ("Caption", "'0000'"), ("Color", "clWhite"), ("Font.Height", "-16"), ("Font.Name", "'Arial'"),
+           ("ParentColor", "False"), ("ParentFont", "False"), ("NamePerem", "'U_max'"),
+           ("Decnimal", "0"), ("SetDecim", "True"), ("Ustavka", "True"),
+           ("HintOnStatusBar", pas_string("Уставка напряжения: щёлкните, чтобы ввести"))])
+    s.add("TPTrackBarVs", "PTrackBarVs", 360, 320, 180, 30,
+          [("NamePerem", "'U_max'"), ("Min", "100"), ("Max", "130"), ("Position", "121")])
     # instruments
     s.text(660, 40, "Напряжение 110 кВ", bold=True)
     s.add("TAb180Meter", "vs180Meter", 660, 62, 220, 150,
@@ -547,7 +569,7 @@ def main():
     with open(os.path.join(HERE, "t_oil.txt"), "wb") as f:
         f.write("Температура масла Т1\r\n47.5\r\n".encode("cp1251"))
     with open(os.path.join(HERE, "demo.ini"), "wb") as f:
-        f.write("[Q1]\r\nState=1\r\n".encode("cp1251"))
+        f.write("[Q1]\r\nState=1\r\n[Q6]\r\nState=0\r\n".encode("cp1251"))
     # Found in the program folder's "Sounds" (run with --home at this folder).
     os.makedirs(os.path.join(HERE, "Sounds"), exist_ok=True)
     with open(os.path.join(HERE, "Sounds", "alarm.wav"), "wb") as f:

@@ -19,6 +19,10 @@ std::optional<RegistrationAnswer> Prompts::registration(const QStringList&) {
     return std::nullopt;
 }
 
+Answer Prompts::chooseSwitching(const QString&) {
+    return Answer::Cancel;
+}
+
 void HeadlessPrompts::log(const QString& line) const {
     if (log_) log_(line);
 }
@@ -47,12 +51,36 @@ std::optional<RegistrationAnswer> HeadlessPrompts::registration(const QStringLis
     return std::nullopt;
 }
 
-Answer ScriptedPrompts::ask(const QString& text, Buttons buttons) {
-    asked << QStringLiteral("ask: ") + text;
+Answer HeadlessPrompts::ask(const QString& title, const QString& text, Buttons buttons, Icon) {
+    log(QStringLiteral("question declined (no operator): ") + title + QStringLiteral(": ") + text.trimmed());
+    return declineAnswer(buttons);
+}
+
+Answer HeadlessPrompts::chooseSwitching(const QString& description) {
+    log(QStringLiteral("switching declined (no operator): ") + description);
+    return Answer::Cancel;
+}
+
+Answer ScriptedPrompts::next(Buttons buttons) {
     if (answers.empty()) return declineAnswer(buttons);
     const Answer a = answers.front();
     answers.pop_front();
     return a;
+}
+
+Answer ScriptedPrompts::ask(const QString& text, Buttons buttons) {
+    asked << QStringLiteral("ask: ") + text;
+    return next(buttons);
+}
+
+Answer ScriptedPrompts::ask(const QString& title, const QString& text, Buttons buttons, Icon) {
+    asked << QStringLiteral("ask [") + title + QStringLiteral("]: ") + text;
+    return next(buttons);
+}
+
+Answer ScriptedPrompts::chooseSwitching(const QString& description) {
+    asked << QStringLiteral("switch: ") + description;
+    return next(Buttons::YesNoCancel);
 }
 
 void ScriptedPrompts::message(const QString& text) {

@@ -14,6 +14,9 @@ enum class Answer { Ok, Cancel, Yes, No };
 
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
 
+// The icon of a question box with a title of its own.
+enum class Icon { Question, Warning, Error };
+
 // What the operator chose in the registration dialog. The password is handed
 // on for one comparison and must not be kept, logged or shown.
 struct RegistrationAnswer {
@@ -39,6 +42,16 @@ public:
     // The operator registration dialog over these logins (table order);
     // nullopt when cancelled. Prompts that cannot show it decline.
     virtual std::optional<RegistrationAnswer> registration(const QStringList& logins);
+    // A question box with its own title and icon; by default the plain question.
+    virtual Answer ask(const QString& title, const QString& text, Buttons buttons, Icon icon) {
+        Q_UNUSED(title);
+        Q_UNUSED(icon);
+        return ask(text, buttons);
+    }
+    // The switching dialog "Выберите операцию" over the description of what is
+    // switched: Yes for "Включить", No for "Отключить", Cancel for "Отменить".
+    // Prompts that cannot show it cancel.
+    virtual Answer chooseSwitching(const QString& description);
 };
 
 // For the headless service: nobody can answer, so every question is logged and
@@ -52,6 +65,9 @@ public:
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial) override;
     std::optional<RegistrationAnswer> registration(const QStringList& logins) override;
+    using Prompts::ask;
+    Answer ask(const QString& title, const QString& text, Buttons buttons, Icon icon) override;
+    Answer chooseSwitching(const QString& description) override;
 
 private:
     void log(const QString& line) const;
@@ -60,7 +76,8 @@ private:
 
 // For tests: answers are taken in order from queues; every question asked is
 // recorded in `asked` as "ask: text", "message: text", "password: caption",
-// "input: caption", "registration: logins joined by ','". Typed passwords are
+// "input: caption", "registration: logins joined by ','", "ask [title]: text"
+// (a question with its own title), "switch: description". Typed passwords are
 // never recorded. An empty queue declines like the headless prompts.
 class ScriptedPrompts : public Prompts {
 public:
@@ -75,6 +92,13 @@ public:
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial) override;
     std::optional<RegistrationAnswer> registration(const QStringList& logins) override;
+    using Prompts::ask;
+    Answer ask(const QString& title, const QString& text, Buttons buttons, Icon icon) override;
+    // Takes the next of `answers` (Yes, No or Cancel).
+    Answer chooseSwitching(const QString& description) override;
+
+private:
+    Answer next(Buttons buttons);
 };
 
 // The answer that declines a question with these buttons.

@@ -187,10 +187,13 @@ void DisplayRules::updateObjects(const std::vector<SchemeObject*>& bound, const 
 
 void DisplayRules::updateObject(SchemeObject& o, const QString& text, const QString& name) {
     switch (displayClassOf(o.className())) {
-    case DisplayClass::TrackBar:
+    case DisplayClass::TrackBar: {
+        // Guarded like the other sliders: a shown 12.7 must not go back as "13".
+        SuppressWriteBack guard(o);
         o.setPosition(rounded(toNumber(text, 0)));
         changed(o);
         break;
+    }
     case DisplayClass::ProgressBar:
         if (o.className().compare(u"TProgressCyl", Qt::CaseInsensitive) == 0) {
             setProgressPosition(o, rounded(toNumber(text, 0)), progressVertical(o) ? o.height() : o.width());

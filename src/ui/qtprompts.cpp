@@ -1,10 +1,12 @@
 #include "ui/qtprompts.h"
 
 #include "ui/tdialogregist.h"
+#include "ui/tdialogswitch.h"
 
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <memory>
 
 namespace kordan::ui {
 
@@ -14,9 +16,7 @@ QString title() {
     return QApplication::applicationName();
 }
 
-} // namespace
-
-Answer QtPrompts::ask(const QString& text, Buttons buttons) {
+QMessageBox::StandardButtons standardButtons(Buttons buttons) {
     QMessageBox::StandardButtons b;
     switch (buttons) {
     case Buttons::Ok:
@@ -32,7 +32,10 @@ Answer QtPrompts::ask(const QString& text, Buttons buttons) {
         b = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         break;
     }
-    const auto r = QMessageBox::question(parent_, title(), text, b);
+    return b;
+}
+
+Answer answerOf(int r, Buttons buttons) {
     switch (r) {
     case QMessageBox::Ok:
         return Answer::Ok;
@@ -43,6 +46,47 @@ Answer QtPrompts::ask(const QString& text, Buttons buttons) {
     default:
         // Closing the box without a button declines the question.
         return declineAnswer(buttons);
+    }
+}
+
+} // namespace
+
+Answer QtPrompts::ask(const QString& text, Buttons buttons) {
+    return answerOf(QMessageBox::question(parent_, title(), text, standardButtons(buttons)), buttons);
+}
+
+Answer QtPrompts::ask(const QString& caption, const QString& text, Buttons buttons, Icon icon) {
+    const QMessageBox::Icon i = icon == Icon::Error     ? QMessageBox::Critical
+                                : icon == Icon::Warning ? QMessageBox::Warning
+                                                        : QMessageBox::Question;
+    QMessageBox box(i, caption, text, standardButtons(buttons), parent_);
+    // A warning's safe answer is the default one.
+    if (buttons == Buttons::YesNo)
+        box.setDefaultButton(icon == Icon::Question ? QMessageBox::Yes : QMessageBox::No);
+    return answerOf(box.exec(), buttons);
+}
+
+Answer QtPrompts::chooseSwitching(const QString& description) {
+    TdialogSwitch* dlg = parent_ ? parent_->findChild<TdialogSwitch*>(QStringLiteral("dialogSwitch"),
+                                                                      Qt::FindDirectChildrenOnly)
+                                 : nullptr;
+    std::unique_ptr<TdialogSwitch> once;
+    if (!dlg) {
+        if (parent_) {
+            dlg = new TdialogSwitch(parent_);
+        } else {
+            once = std::make_unique<TdialogSwitch>();
+            dlg = once.get();
+        }
+    }
+    dlg->setDescription(description);
+    switch (dlg->exec()) {
+    case TdialogSwitch::SwitchOn:
+        return Answer::Yes;
+    case TdialogSwitch::SwitchOff:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
     }
 }
 

@@ -19,6 +19,9 @@ public:
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial) override;
     std::optional<RegistrationAnswer> registration(const QStringList& logins) override;
+    Answer ask(const QString& title, const QString& text, Buttons buttons, Icon icon) override;
+    // The one switching dialog of the parent window (made on first use).
+    Answer chooseSwitching(const QString& description) override;
 
 private:
     QWidget* parent_;

@@ -8,6 +8,7 @@
 #include "core/variableio.h"
 #include "core/workstation.h"
 #include "schemes/bindings.h"
+#include "schemes/control.h"
 #include "schemes/displayservice.h"
 #include "schemes/editing.h"
 #include "schemes/objectkinds.h"
@@ -151,6 +152,17 @@ TMain::TMain(Workstation& ws, QString programFolder, QWidget* parent)
     connect(clock_, &QTimer::timeout, this, &TMain::updateStatusBar);
     clock_->start();
     updateStatusBar();
+    control_ = std::make_unique<SchemeControl>(ws_);
+    control_->objectChanged = [this](SchemeObject& o) { output_.objectChanged(o); };
+    control_->redraw = [this](Scheme& s) {
+        if (TForm1* f = formFor(&s)) f->redraw();
+    };
+    control_->elementChanged = [this](Scheme& s, int element, int old, int now) {
+        ws_.log(QStringLiteral("drawn element %1 of \"%2\": state %3 -> %4")
+                    .arg(s.elements[size_t(element)].name, s.name)
+                    .arg(old)
+                    .arg(now));
+    };
     installSchemeHooks();
     syncSchemeWindows();
     installScriptHooks();
@@ -639,7 +651,7 @@ void TMain::openVariableEditor(int index) {
             [this] {
                 if (redrawActiveScheme) redrawActiveScheme();
             },
-            [this](const QString& m) { message(m); });
+            [this](const QString& m) { message(m); }, [this] { return control_->maySetValueByHand(); });
         return;
     }
     if (!editor_) {
@@ -967,6 +979,7 @@ TForm1* TMain::addSchemeWindow(Scheme& scheme) {
     connect(form, &TForm1::objectDateChosen, this, [this](SchemeObject* o) {
         if (o) ws_.interpreter().Cur_Date_Picker = o->name(); // the date shown by later script commands
     });
+    connectControl(form);
     connect(form, &TForm1::objectHovered, this, [this](SchemeObject* o) {
         const QString hint = o->string(u"HintOnStatusBar");
         if (!hint.isEmpty()) statusBar()->showMessage(hint, 5000);
@@ -1006,6 +1019,40 @@ TForm1* TMain::addSchemeWindow(Scheme& scheme) {
     keepInside(sub, mdi_->viewport()->size());
     windows_.emplace_back(&scheme, sub);
     return form;
+}
+
+void TMain::connectControl(TForm1* form) {
+    // Clicks and presses are the operator's only in run mode; values set by
+    // hand on sliders and dials count in either mode.
+    connect(form, &TForm1::objectClicked, this, [this, form](SchemeObject* o) {
+        if (o && ws_.isRunMode() && control_) control_->objectClicked(&form->scheme(), *o);
+    });
+    connect(form, &TForm1::objectPressed, this, [this, form](SchemeObject* o, Qt::MouseButton b) {
+        if (!o || !ws_.isRunMode() || !control_) return;
+        if (b == Qt::RightButton && !o->namePerem().isEmpty() && !o->isUstavka()) {
+            // The object menu of run mode: the archive of the object's value.
+            QMenu menu(this);
+            QAction* history = menu.addAction(QStringLiteral("История изменения"));
+            history->setEnabled(ws_.services().archiveViews != nullptr);
+            if (!history->isEnabled())
+                history->setToolTip(QStringLiteral("Недоступно: в программе нет архива значений переменных"));
+            menu.setToolTipsVisible(true);
+            const QString variable = o->namePerem();
+            if (menu.exec(QCursor::pos()) == history && !control_->showHistory(variable))
+                statusBar()->showMessage(QStringLiteral("Нет архива переменной ") + variable +
+                                             QStringLiteral(" за сегодня"),
+                                         5000);
+            return;
+        }
+        control_->objectPressed(&form->scheme(), *o, b == Qt::LeftButton);
+    });
+    connect(form, &TForm1::objectValueChanged, this, [this, form](SchemeObject* o) {
+        if (o && control_) control_->valueChanged(&form->scheme(), *o);
+    });
+    connect(form, &TForm1::canvasPressed, this, [this, form](const QPoint& at, Qt::MouseButton b) {
+        if (!ws_.isRunMode() || b != Qt::LeftButton || !control_) return;
+        if (const int e = form->elementAt(at)) control_->elementPressed(form->scheme(), e - 1);
+    });
 }
 
 void TMain::setSchemeWindowHook(std::function<void(TForm1*)> hook) {

@@ -21,6 +21,7 @@ class QTimer;
 
 namespace kordan {
 class Scheme;
+class SchemeControl;
 class SchemeObject;
 class Workstation;
 } // namespace kordan
@@ -115,6 +116,8 @@ public:
     QLineEdit* zoomBox() const { return zoomBox_; }
     // The view of the run-time display: changed models repaint their widgets.
     DisplayOutput* displayOutput() { return &output_; }
+    // The operator's control of the schemes: the windows report, it decides.
+    SchemeControl& control() { return *control_; }
     // A new object's follow-up by kind: binding, text, pictures.
     void objectCreated(TForm1* form, SchemeObject* object, int kind);
     // Called for every scheme window, now and as they open (the desktop gives
@@ -215,6 +218,8 @@ private:
     TFormAlarm* alarmWindow_ = nullptr;
     QLineEdit* zoomBox_ = nullptr;
     Output output_{*this};
+    std::unique_ptr<SchemeControl> control_;
+    void connectControl(TForm1* form);
     // Scripts open the value-substitution window of the slave protocols here.
     class Views : public SlaveViews {
     public:

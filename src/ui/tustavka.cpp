@@ -20,6 +20,8 @@ namespace {
 constexpr SetPointRange kDefaultRange{0, 100};
 } // namespace
 
+const QString TUstavka::kBadRange = QStringLiteral("Нижний предел больше верхнего");
+
 TUstavka::TUstavka(VariableTable& table, QWidget* parent) : QDialog(parent), table_(table) {
     setObjectName(QStringLiteral("Ustavka"));
     setWindowTitle(QStringLiteral("Уставка"));
@@ -80,13 +82,21 @@ void TUstavka::limitsChanged() {
     loading_ = true;
     TrackBar1->setRange(std::min(r.lower, r.upper), std::max(r.lower, r.upper));
     loading_ = false;
-    if (isRunMode && isRunMode() && index_ >= 1 && index_ <= table_.PeremCount())
+    // Crossed limits are not passed on; "OK" refuses them.
+    if (r.lower <= r.upper && isRunMode && isRunMode() && index_ >= 1 && index_ <= table_.PeremCount())
         setSetPointRange(table_.perem(index_), r);
 }
 
 void TUstavka::trackMoved(int position) {
     if (loading_ || !isRunMode || !isRunMode()) return;
     if (index_ < 1 || index_ > table_.PeremCount()) return;
+    if (mayMove && !mayMove()) {
+        // Refused: the bar goes back to the value that stands.
+        loading_ = true;
+        TrackBar1->setValue(setPointPosition(range(), table_.perem(index_).Value));
+        loading_ = false;
+        return;
+    }
     table_.perem(index_).Value = setPointValueText(range(), position);
     if (redraw) redraw();
 }
@@ -107,6 +117,10 @@ void TUstavka::accept() {
         return;
     }
     const SetPointRange r = range();
+    if (r.lower > r.upper) {
+        showMessage(message, this, kBadRange);
+        return;
+    }
     Tx2& v = table_.perem(index_);
     setSetPointRange(v, r);
     v.Value = setPointValueText(r, TrackBar1->value());
@@ -117,9 +131,11 @@ void TUstavka::accept() {
 }
 
 bool showSetPointDialog(QWidget* owner, VariableTable& table, int index, const QPoint& at,
-                        std::function<bool()> isRunMode, std::function<void()> redraw, MessageFn message) {
+                        std::function<bool()> isRunMode, std::function<void()> redraw, MessageFn message,
+                        std::function<bool()> mayMove) {
     if (!owner) {
         TUstavka once(table);
+        once.mayMove = std::move(mayMove);
         once.isRunMode = std::move(isRunMode);
         once.redraw = std::move(redraw);
         once.message = std::move(message);
@@ -130,6 +146,7 @@ bool showSetPointDialog(QWidget* owner, VariableTable& table, int index, const Q
     dlg->isRunMode = std::move(isRunMode);
     dlg->redraw = std::move(redraw);
     dlg->message = std::move(message);
+    dlg->mayMove = std::move(mayMove);
     return dlg->edit(index, at);
 }
 

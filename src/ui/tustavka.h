@@ -35,6 +35,10 @@ public:
     std::function<bool()> isRunMode;
     std::function<void()> redraw;
     MessageFn message;
+    // Asked before the track bar sets a value in run mode; unset allows.
+    std::function<bool()> mayMove;
+
+    static const QString kBadRange; // lower limit above the upper one
 
 private:
     SetPointRange range() const;
@@ -53,6 +57,7 @@ private:
 // The one set-point dialog of a window (made on first use, then reused),
 // opened on variable index.
 bool showSetPointDialog(QWidget* owner, VariableTable& table, int index, const QPoint& at,
-                        std::function<bool()> isRunMode, std::function<void()> redraw, MessageFn message);
+                        std::function<bool()> isRunMode, std::function<void()> redraw, MessageFn message,
+                        std::function<bool()> mayMove = {});
 
 } // namespace kordan::ui

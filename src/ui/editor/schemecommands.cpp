@@ -4,6 +4,7 @@
 #include "core/workstation.h"
 #include "schemes/bindings.h"
 #include "schemes/colors.h"
+#include "schemes/control.h"
 #include "schemes/editing.h"
 #include "ui/editor/drawndialogs.h"
 #include "ui/editor/editmenus.h"
@@ -19,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStatusBar>
 
 namespace kordan::ui {
 
@@ -103,6 +105,17 @@ void connectEditRequests(TMain& main, SchemeEditView* view) {
         setLabelFont(vars.perem(i), dlg.value());
         if (view->form()) view->form()->redraw();
     });
+    // "История изменения" works once the archives offer their window.
+    if (QMenu* menu = view->objectMenu()) {
+        QObject::connect(menu, &QMenu::aboutToShow, m, [m, menu] {
+            for (QAction* a : menu->actions())
+                if (a->text() == QStringLiteral("История изменения")) {
+                    const bool there = m->workstation().services().archiveViews != nullptr;
+                    a->setEnabled(there);
+                    a->setToolTip(there ? QString() : kNoVariableArchive);
+                }
+        });
+    }
     QObject::connect(view, &SchemeEditView::historyRequested, m, [m](const QString& name) {
         // Today's value history of the object's variable, in the archive window.
         Workstation& ws = m->workstation();
@@ -142,7 +155,8 @@ void connectSetPointLabels(TMain& main, TForm1* form) {
         const QPoint at = form->canvas()->mapToGlobal(form->toScreen(p));
         showSetPointDialog(
             m, vars, i, at, [m] { return m->workstation().isRunMode(); }, [form] { form->redraw(); },
-            [m](const QString& text) { m->prompts().message(text); });
+            [m](const QString& text) { m->prompts().message(text); },
+            [m] { return m->control().maySetValueByHand(); });
     });
 }
 
