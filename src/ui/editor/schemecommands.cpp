@@ -105,17 +105,6 @@ void connectEditRequests(TMain& main, SchemeEditView* view) {
         setLabelFont(vars.perem(i), dlg.value());
         if (view->form()) view->form()->redraw();
     });
-    // "История изменения" works once the archives offer their window.
-    if (QMenu* menu = view->objectMenu()) {
-        QObject::connect(menu, &QMenu::aboutToShow, m, [m, menu] {
-            for (QAction* a : menu->actions())
-                if (a->text() == QStringLiteral("История изменения")) {
-                    const bool there = m->workstation().services().archiveViews != nullptr;
-                    a->setEnabled(there);
-                    a->setToolTip(there ? QString() : kNoVariableArchive);
-                }
-        });
-    }
     QObject::connect(view, &SchemeEditView::historyRequested, m, [m](const QString& name) {
         // Today's value history of the object's variable, in the archive window.
         Workstation& ws = m->workstation();
