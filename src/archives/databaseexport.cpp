@@ -241,19 +241,7 @@ void DatabaseExport::writeNameCorrespondence(const QString& tag, const QString& 
 
 void DatabaseExport::record(const QStringList& fields) {
     if (fields.size() < 4) return;
-    const ScriptContext& ctx = ws_.scriptContext();
-    QString action;
-    if (ctx.Cur_Value == u"1" || ctx.Cur_Value == u"True")
-        action = QStringLiteral("Включение");
-    else if (ctx.Cur_Value == u"0" || ctx.Cur_Value == u"False")
-        action = QStringLiteral("Отключение");
-    else
-        return;
-    if (ctx.Cur_Old_Value.isEmpty() || ctx.Cur_Old_Value == u"??" || ctx.Cur_Old_Value == u"???") return;
-    const int i = ctx.Cur_Index;
-    if (i < 1 || i > ws_.vars().PeremCount()) return;
-    const Tx2& v = ws_.vars().perem(i);
-    ExportEvent(fields[1], action, v.Rus_name.isEmpty() ? v.Perem : v.Rus_name, fields[3]);
+    if (const auto change = currentSwitching(ws_)) ExportEvent(fields[1], change->action, change->name, fields[3]);
 }
 
 } // namespace kordan

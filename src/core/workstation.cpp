@@ -801,4 +801,21 @@ void Workstation::mainTimerTick() {
     }
 }
 
+std::optional<SwitchingChange> currentSwitching(Workstation& ws) {
+    const ScriptContext& ctx = ws.scriptContext();
+    QString action;
+    if (ctx.Cur_Value == u"1" || ctx.Cur_Value == u"True")
+        action = QStringLiteral("Включение");
+    else if (ctx.Cur_Value == u"0" || ctx.Cur_Value == u"False")
+        action = QStringLiteral("Отключение");
+    else
+        return std::nullopt;
+    if (ctx.Cur_Old_Value.isEmpty() || ctx.Cur_Old_Value == u"??" || ctx.Cur_Old_Value == u"???")
+        return std::nullopt;
+    const int i = ctx.Cur_Index;
+    if (i < 1 || i > ws.vars().PeremCount()) return std::nullopt;
+    const Tx2& v = ws.vars().perem(i);
+    return SwitchingChange{action, i, v.Rus_name.isEmpty() ? v.Perem : v.Rus_name};
+}
+
 } // namespace kordan

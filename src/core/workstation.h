@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kordan {
 
@@ -220,5 +221,16 @@ private:
     std::unique_ptr<ScriptInterpreter> interpreter_;
     std::unique_ptr<ScriptTimers> scriptTimers_;
 };
+
+// The switching that the value change now being handled stands for:
+// "Включение" or "Отключение" of variable `index`, named by its description
+// (or its name); none when the new value is no switch state or the old one
+// was unknown.
+struct SwitchingChange {
+    QString action;
+    int index = 0;
+    QString name;
+};
+std::optional<SwitchingChange> currentSwitching(Workstation& ws);
 
 } // namespace kordan

@@ -695,20 +695,8 @@ void ScriptInterpreter::archiveCommand(ScriptCommand c, const QStringList& a, co
 }
 
 void ScriptInterpreter::switchingToSql(const QStringList& a) {
-    const ScriptContext& ctx = ws_.scriptContext();
-    QString action;
-    if (ctx.Cur_Value == u"1" || ctx.Cur_Value == u"True")
-        action = QStringLiteral("Включение");
-    else if (ctx.Cur_Value == u"0" || ctx.Cur_Value == u"False")
-        action = QStringLiteral("Отключение");
-    else
-        return;
-    if (ctx.Cur_Old_Value.isEmpty() || ctx.Cur_Old_Value == u"??" || ctx.Cur_Old_Value == u"???") return;
-    const int i = ctx.Cur_Index;
-    if (i < 1 || i > ws_.vars().PeremCount()) return;
-    const Tx2& v = ws_.vars().perem(i);
-    ws_.services().archive->switchingRecord(a[1], a[3], i, v.Rus_name.isEmpty() ? v.Perem : v.Rus_name,
-                                            action);
+    if (const auto change = currentSwitching(ws_))
+        ws_.services().archive->switchingRecord(a[1], a[3], change->index, change->name, change->action);
 }
 
 } // namespace kordan

@@ -95,17 +95,24 @@ ListBoxView::ListBoxView(SchemeObject& o, QWidget* parent) : ObjectWidgetOf(o, p
     refresh();
 }
 
+namespace {
+// Rebuilt only when the lines differ, so the selection and scroll position
+// survive the redraws of every tick.
+void showItems(QListWidget* list, const QStringList& items) {
+    QStringList now;
+    for (int i = 0; i < list->count(); ++i)
+        now << list->item(i)->text();
+    if (now != items) {
+        list->clear();
+        list->addItems(items);
+    }
+}
+} // namespace
+
 void ListBoxView::refresh() {
     const SchemeObject& o = object();
     applyCommon(this, o);
-    const QStringList items = o.strings(u"Items.Strings");
-    QStringList now;
-    for (int i = 0; i < count(); ++i)
-        now << item(i)->text();
-    if (now != items) {
-        clear();
-        addItems(items);
-    }
+    showItems(this, o.strings(u"Items.Strings"));
     QPalette pal = palette();
     // A list box is window-coloured unless a colour is stored.
     pal.setColor(QPalette::Base, o.has(u"Color") ? objectColor(o, u"Color", Qt::white) : QColor(Qt::white));
@@ -121,14 +128,7 @@ void TAlarmListBox::refresh() {
     const SchemeObject& o = object();
     applyCommon(this, o);
     // The alarm engine puts its display lines into the model; shown as plain text.
-    const QStringList items = o.strings(u"Items.Strings");
-    QStringList now;
-    for (int i = 0; i < count(); ++i)
-        now << item(i)->text();
-    if (now != items) {
-        clear();
-        addItems(items);
-    }
+    showItems(this, o.strings(u"Items.Strings"));
 }
 
 void TAlarmListBox::setLines(const QList<Line>& lines) {
