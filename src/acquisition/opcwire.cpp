@@ -216,27 +216,11 @@ template <class T> std::optional<T> decodeOne(QByteArrayView body) {
 
 } // namespace
 
-#define KORDAN_OPC_MESSAGE(T)                                                                                \
+#define KORDAN_OPC_DEFINE(T)                                                                                 \
     QByteArray encode(const T& m) { return encodeOne(m); }                                                  \
     std::optional<T> decode##T(QByteArrayView body) { return decodeOne<T>(body); }
-KORDAN_OPC_MESSAGE(HelloReq)
-KORDAN_OPC_MESSAGE(ErrorRep)
-KORDAN_OPC_MESSAGE(ServersRep)
-KORDAN_OPC_MESSAGE(StatusRep)
-KORDAN_OPC_MESSAGE(AddGroupReq)
-KORDAN_OPC_MESSAGE(GroupRep)
-KORDAN_OPC_MESSAGE(GroupReq)
-KORDAN_OPC_MESSAGE(AddItemsReq)
-KORDAN_OPC_MESSAGE(ItemsRep)
-KORDAN_OPC_MESSAGE(ReadReq)
-KORDAN_OPC_MESSAGE(ValuesRep)
-KORDAN_OPC_MESSAGE(WriteReq)
-KORDAN_OPC_MESSAGE(WriteRep)
-KORDAN_OPC_MESSAGE(SubscribeReq)
-KORDAN_OPC_MESSAGE(BrowseReq)
-KORDAN_OPC_MESSAGE(BrowseRep)
-KORDAN_OPC_MESSAGE(DataMsg)
-#undef KORDAN_OPC_MESSAGE
+KORDAN_OPC_MESSAGES(KORDAN_OPC_DEFINE)
+#undef KORDAN_OPC_DEFINE
 
 QString Value::toText() const {
     switch (type) {

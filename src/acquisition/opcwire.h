@@ -114,29 +114,32 @@ struct BrowseRep { std::vector<BrowseEntry> entries; };
 struct DataItem { uint32_t clientHandle = 0; uint16_t quality = 0; int64_t time = 0; Value value; };
 struct DataMsg { uint32_t group = 0; SubKind kind = SubKind::Callback; std::vector<DataItem> items; };
 
-// Body encoders and decoders. A decoder returns nullopt unless the body holds
-// exactly one message of its kind.
-#define KORDAN_OPC_MESSAGE(T)                                                                                \
+// Every message kind, listed once: the body encoders and decoders below and
+// their definitions in the codec are made from this list. A decoder returns
+// nullopt unless the body holds exactly one message of its kind.
+#define KORDAN_OPC_MESSAGES(X) \
+    X(HelloReq) \
+    X(ErrorRep) \
+    X(ServersRep) \
+    X(StatusRep) \
+    X(AddGroupReq) \
+    X(GroupRep) \
+    X(GroupReq) \
+    X(AddItemsReq) \
+    X(ItemsRep) \
+    X(ReadReq) \
+    X(ValuesRep) \
+    X(WriteReq) \
+    X(WriteRep) \
+    X(SubscribeReq) \
+    X(BrowseReq) \
+    X(BrowseRep) \
+    X(DataMsg)
+#define KORDAN_OPC_DECLARE(T)                                                                                \
     QByteArray encode(const T& m);                                                                           \
     std::optional<T> decode##T(QByteArrayView body);
-KORDAN_OPC_MESSAGE(HelloReq)
-KORDAN_OPC_MESSAGE(ErrorRep)
-KORDAN_OPC_MESSAGE(ServersRep)
-KORDAN_OPC_MESSAGE(StatusRep)
-KORDAN_OPC_MESSAGE(AddGroupReq)
-KORDAN_OPC_MESSAGE(GroupRep)
-KORDAN_OPC_MESSAGE(GroupReq)
-KORDAN_OPC_MESSAGE(AddItemsReq)
-KORDAN_OPC_MESSAGE(ItemsRep)
-KORDAN_OPC_MESSAGE(ReadReq)
-KORDAN_OPC_MESSAGE(ValuesRep)
-KORDAN_OPC_MESSAGE(WriteReq)
-KORDAN_OPC_MESSAGE(WriteRep)
-KORDAN_OPC_MESSAGE(SubscribeReq)
-KORDAN_OPC_MESSAGE(BrowseReq)
-KORDAN_OPC_MESSAGE(BrowseRep)
-KORDAN_OPC_MESSAGE(DataMsg)
-#undef KORDAN_OPC_MESSAGE
+KORDAN_OPC_MESSAGES(KORDAN_OPC_DECLARE)
+#undef KORDAN_OPC_DECLARE
 
 // ---- frames ----
 struct Frame {

@@ -4,6 +4,7 @@
 #include "acquisition/modbusmasterservice.h"
 #include "common/cp1251.h"
 #include "core/engine_recorder.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,17 +15,6 @@
 
 namespace kordan::test {
 
-// Serves events until pred() holds or ms pass; returns pred().
-template <class P> bool waitUntil(P pred, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
-    return true;
-}
 
 class MasterFixture : public ::testing::Test {
 protected:

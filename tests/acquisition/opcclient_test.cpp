@@ -7,6 +7,7 @@
 #include "core/engine_recorder.h"
 #include "core/variabletable.h"
 #include "support/opcpeer.h"
+#include "support/wait.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -22,16 +23,7 @@ using opcpeer::PV;
 
 namespace {
 
-template <class P> bool waitUntil(P pred, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(300);
-    }
-    return true;
-}
+using kordan::test::waitUntil;
 
 Tx2 opcVar(const QString& name, const QString& app, const QString& path, const QString& topic) {
     Tx2 v = test::makeVar(name, Slot_OPC);

@@ -5,6 +5,7 @@
 #include "acquisition/opcsimserver.h"
 #include "core/engine_recorder.h"
 #include "support/opcpeer.h"
+#include "support/wait.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -20,16 +21,7 @@ using opcpeer::PV;
 
 namespace {
 
-template <class P> bool waitUntil(P pred, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(300);
-    }
-    return true;
-}
+using kordan::test::waitUntil;
 
 // Session bytes with the product's framing kept out: requests are built by hand.
 QByteArray req(uint8_t type, uint32_t id, const QByteArray& body = {}) {
