@@ -381,15 +381,22 @@ void Iec104Station::handleAsdu(int slot, const QByteArray& asdu) {
     }
 }
 
-void Iec104Station::handleInterrogation(int slot, const QByteArray& asdu, const AsduView& v) {
+// Interrogations and commands act only on activation: a deactivation is
+// confirmed and any other cause refused, both without acting.
+bool Iec104Station::answeredNonActivation(int slot, const QByteArray& asdu, const AsduView& v) {
     if (v.cause == CauseDeactivation) {
         answer(slot, withCause(asdu, CauseDeactivationCon));
-        return;
+        return true;
     }
     if (v.cause != CauseActivation) {
         answer(slot, withCause(asdu, uint8_t(kNegative | CauseUnknownCause)));
-        return;
+        return true;
     }
+    return false;
+}
+
+void Iec104Station::handleInterrogation(int slot, const QByteArray& asdu, const AsduView& v) {
+    if (answeredNonActivation(slot, asdu, v)) return;
     const uint16_t ca = commonAddress();
     if (v.commonAddress != ca && v.commonAddress != 0xFFFF) {
         answer(slot, withCause(asdu, uint8_t(kNegative | CauseUnknownCommonAddress)));
@@ -413,14 +420,7 @@ void Iec104Station::handleInterrogation(int slot, const QByteArray& asdu, const 
 }
 
 void Iec104Station::handleCommand(int slot, const QByteArray& asdu, const AsduView& v) {
-    if (v.cause == CauseDeactivation) {
-        answer(slot, withCause(asdu, CauseDeactivationCon));
-        return;
-    }
-    if (v.cause != CauseActivation) {
-        answer(slot, withCause(asdu, uint8_t(kNegative | CauseUnknownCause)));
-        return;
-    }
+    if (answeredNonActivation(slot, asdu, v)) return;
     const uint8_t command = uint8_t(v.element[0]);
     IecSignal* sig = table_.findCommand(v.commonAddress, int(v.objectAddress));
     if (!sig) {

@@ -110,6 +110,7 @@ private:
     void handleAsdu(int slot, const QByteArray& asdu);
     void handleCommand(int slot, const QByteArray& asdu, const iec104::AsduView& v);
     void handleInterrogation(int slot, const QByteArray& asdu, const iec104::AsduView& v);
+    bool answeredNonActivation(int slot, const QByteArray& asdu, const iec104::AsduView& v);
     void answer(int slot, const QByteArray& asdu);
     void schedule();
     void runPass();
