@@ -264,6 +264,13 @@ void DataArchives::dayArchiveToChart(SchemeObject* chart, const QString& chartNa
         return;
     }
     const ArchiveChart c = readArchiveChart(*lines);
+    // The chart shows the day as the file holds it: loading it again (a
+    // script runs its command at every trigger) does not repeat the day.
+    charts->clear(*chart);
+    // The quoted column titles name the series in order; a chart with fewer
+    // series gets line series for the columns it lacks.
+    for (int s = 0; s <= c.lastSeries; ++s)
+        charts->setSeriesTitle(*chart, s, c.titles.value(s));
     for (const ArchiveChart::Row& row : c.rows)
         for (int s = 0; s < int(row.values.size()) && s <= c.lastSeries; ++s)
             charts->addPoint(*chart, s, row.values[size_t(s)], row.label);

@@ -202,6 +202,9 @@ class ChartService {
 public:
     virtual ~ChartService() = default;
     virtual void addPoint(SchemeObject& chart, int series, double value, const QString& label) = 0;
+    // Gives series `series` (from 0) its title; a chart with fewer series
+    // first gets line series up to that one.
+    virtual void setSeriesTitle(SchemeObject& chart, int series, const QString& title) = 0;
     virtual void clear(SchemeObject& chart) = 0;
     virtual void saveMetafile(SchemeObject& chart, const QString& file) = 0;
     virtual void saveBitmap(SchemeObject& chart, const QString& file) = 0;

@@ -184,6 +184,8 @@ QStringList enumerationValues(QStringView p) {
     if (is(u"Layout")) return {"tlTop", "tlCenter", "tlBottom"};
     if (is(u"Cursor")) return {"crDefault", "crHandPoint", "crArrow", "crCross"};
     if (is(u"Mask")) return {"MsHour", "MsMinutes", "MsSecs"};
+    if (is(u"AllowPanning")) return {"pmNone", "pmHorizontal", "pmVertical", "pmBoth"};
+    if (is(u"Legend.Alignment")) return {"laLeft", "laRight", "laTop", "laBottom"};
     return {};
 }
 

@@ -143,7 +143,7 @@ SchemeObject createObject(int code, int left, int top, const QString& name, int 
         o.setCaption(kn);
         break;
     case 106:
-        o.setBoolean(u"AllowPanning", false);
+        o.setIdent(u"AllowPanning", QStringLiteral("pmNone"));
         o.setBoolean(u"AllowZoom", false);
         break;
     case 113:
@@ -324,9 +324,23 @@ Props twoStateProps(const char* c) {
             prop(c, "Ask_before_Switch", no())};
 }
 
+// What every chart shows in the inspector beyond the controls' properties:
+// the mouse, the legend and the 3D view.
+Props chartProps(const char* c) {
+    const PropValue yes = PropValue::ofBool(true);
+    return {prop(c, "AllowZoom", yes),
+            prop(c, "AllowPanning", PropValue::ofIdent(QStringLiteral("pmBoth"))),
+            prop(c, "Legend.Visible", yes),
+            prop(c, "Legend.Alignment", PropValue::ofIdent(QStringLiteral("laRight"))),
+            prop(c, "View3D", yes),
+            prop(c, "View3DWalls", yes),
+            prop(c, "Chart3DPercent", PropValue::ofInt(15))};
+}
+
 Props trendProps() {
     const char* c = "TChartTimer";
-    return {prop(c, "Peremens", PropValue::ofStrings({})),
+    Props chart = chartProps(c);
+    Props own = {prop(c, "Peremens", PropValue::ofStrings({})),
             prop(c, "Legends", PropValue::ofStrings({})),
             prop(c, "Period", int0()),
             prop(c, "Interval", PropValue::ofInt(1000)),
@@ -344,6 +358,8 @@ Props trendProps() {
             prop(c, "Last_Minute_vivod_AxisX", int0()),
             prop(c, "Last_Hour_vivod_AxisX", int0()),
             prop(c, "Use_Arrays", no())};
+    own.insert(own.end(), chart.begin(), chart.end());
+    return own;
 }
 
 struct ClassEntry {
@@ -358,6 +374,7 @@ const std::vector<ClassEntry>& classTable() {
         t.push_back({u"TimageVS", twoStateProps("TimageVS")});
         t.push_back({u"TImageVS2", twoStateProps("TImageVS2")});
         t.push_back({u"TChartTimer", trendProps()});
+        t.push_back({u"TChart", chartProps("TChart")});
         for (const char16_t* c :
              {u"TPTrackBarVs",    u"TTrackBarVs",    u"TProgressBarVs", u"TProgressCyl",   u"TAbValueInd",
               u"TAbBar",          u"TAbVBar",        u"TAbHBar",        u"TAbThermometer", u"TAbTank",

@@ -40,15 +40,20 @@ public:
     void clear();
     // The own label text of a point (empty for the time and unlabelled points).
     QString ownLabel(const TrendPoint& p) const {
-        return p.label > 0 && size_t(p.label) <= labels_.size() ? labels_[size_t(p.label - 1)] : QString();
+        const qint64 k = qint64(p.label) - labelBase_ - 1;
+        return p.label > 0 && k >= 0 && k < qint64(labels_.size()) ? labels_[size_t(k)] : QString();
     }
 
 private:
+    void rebaseLabels();
     // Blocks of points: the newest are appended and the oldest dropped
     // without moving the others, and little is held beyond the points.
     std::deque<TrendPoint> points_;
     qint64 firstX_ = 0;
-    std::vector<QString> labels_;
+    // Own labels in the order of their points; those of dropped points go
+    // with them, the numbers of the kept ones staying valid.
+    std::deque<QString> labels_;
+    qint64 labelBase_ = 0; // own labels dropped since the last clearing
 };
 
 } // namespace kordan

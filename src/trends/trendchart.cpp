@@ -2,6 +2,9 @@
 
 #include "schemes/schemeobject.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kordan {
 namespace {
 
@@ -75,6 +78,19 @@ std::vector<int> seriesChildren(const SchemeObject& chart) {
     return out;
 }
 
+TextObject newSeriesObject(const SchemeObject& chart, SeriesStyle style) {
+    QStringList names;
+    for (const TextObject& c : chart.children())
+        names << c.name.toLower();
+    int k = int(seriesChildren(chart).size()) + 1;
+    while (names.contains(QStringLiteral("series%1").arg(k)))
+        ++k;
+    TextObject s;
+    s.name = QStringLiteral("Series%1").arg(k);
+    s.className = seriesClassName(style);
+    return s;
+}
+
 std::vector<ChartSeriesInfo> chartSeries(const SchemeObject& chart) {
     std::vector<ChartSeriesInfo> out;
     for (int k : seriesChildren(chart)) {
@@ -121,8 +137,59 @@ ChartLook ChartLook::of(const SchemeObject& o) {
     l.bottomMin = realOr(o, u"BottomAxis.Minimum", 0);
     l.bottomMax = realOr(o, u"BottomAxis.Maximum", 0);
     l.legend = boolOr(o, u"Legend.Visible", true);
+    if (o.has(u"Legend.Alignment")) {
+        const QString a = o.ident(u"Legend.Alignment");
+        l.legendAlignment = same(a, u"laLeft")     ? LegendAlignment::Left
+                            : same(a, u"laTop")    ? LegendAlignment::Top
+                            : same(a, u"laBottom") ? LegendAlignment::Bottom
+                                                   : LegendAlignment::Right;
+    }
     l.view3D = boolOr(o, u"View3D", true);
+    l.view3DWalls = boolOr(o, u"View3DWalls", true);
+    l.depthPercent = std::clamp(intOf(o, u"Chart3DPercent", 15), 1, 100);
+    // Older charts store "AllowZoom", newer ones "Zoom.Allow".
+    l.allowZoom = boolOr(o, u"AllowZoom", boolOr(o, u"Zoom.Allow", true));
+    if (o.has(u"AllowPanning")) {
+        const QString p = o.ident(u"AllowPanning");
+        l.panning = same(p, u"pmNone") || same(p, u"False")   ? Panning::None
+                    : same(p, u"pmHorizontal")                ? Panning::Horizontal
+                    : same(p, u"pmVertical")                  ? Panning::Vertical
+                                                              : Panning::Both;
+    }
     return l;
+}
+
+namespace {
+// Beyond these a range has no pixels left or no meaning.
+constexpr double kMinZoom = 1e-6, kMaxZoom = 1e9, kMaxScroll = 1e9;
+} // namespace
+
+void TrendChart::zoomBy(double f) {
+    if (!(f > 0) || !std::isfinite(f)) return;
+    for (AxisZoom* z : {&zoomX, &zoomY})
+        z->zoom = std::clamp(z->zoom * f, kMinZoom, kMaxZoom);
+}
+
+void TrendChart::zoomAxis(bool horizontal, double shownLo, double shownHi, double lo, double hi) {
+    AxisZoom& z = horizontal ? zoomX : zoomY;
+    // The unzoomed span and middle, from what is shown and the zoom that shows it.
+    const double span = z.zoom * (shownHi - shownLo);
+    if (!(span > 0) || !(hi > lo) || !std::isfinite(span)) return;
+    const double middle = (shownLo + shownHi) / 2 - z.scroll * span;
+    z.zoom = std::clamp(span / (hi - lo), kMinZoom, kMaxZoom);
+    z.scroll = std::clamp(((lo + hi) / 2 - middle) / span, -kMaxScroll, kMaxScroll);
+}
+
+void TrendChart::scrollBy(bool horizontal, double fraction) {
+    AxisZoom& z = horizontal ? zoomX : zoomY;
+    if (!std::isfinite(fraction)) return;
+    z.scroll = std::clamp(z.scroll + fraction / z.zoom, -kMaxScroll, kMaxScroll);
+}
+
+std::pair<double, double> TrendChart::shown(const AxisZoom& z, double lo, double hi) {
+    const double span = hi - lo;
+    const double middle = (lo + hi) / 2 + span * z.scroll, half = span / z.zoom / 2;
+    return {middle - half, middle + half};
 }
 
 void TrendChart::clearPoints() {

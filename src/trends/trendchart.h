@@ -4,6 +4,7 @@
 // stored), its series as the nested series objects describe them, and the
 // points and axis state it gains while the program runs, which are never
 // stored.
+#include "schemes/objecttext.h"
 #include "trends/trendbuffer.h"
 
 #include <QString>
@@ -16,7 +17,6 @@
 namespace kordan {
 
 class SchemeObject;
-struct TextObject;
 
 enum class SeriesStyle { Line = 0, Area = 1, Bar = 2, Point = 3, FastLine = 4 };
 // "TLineSeries" ... "TFastLineSeries"; a class of no known style reads as a line.
@@ -39,6 +39,9 @@ std::vector<ChartSeriesInfo> chartSeries(const SchemeObject& chart);
 std::vector<int> seriesChildren(const SchemeObject& chart);
 // The default colour of the i-th series (0-based): the chart palette.
 qint32 paletteColor(int i);
+// A series object of the style to add to the chart, named "SeriesN" with the
+// first N from its position that no nested object has taken.
+TextObject newSeriesObject(const SchemeObject& chart, SeriesStyle style);
 
 enum class TrendMask { Hour = 0, Minutes = 1, Secs = 2 };
 
@@ -62,14 +65,24 @@ struct TrendSettings {
     int pointsInView() const { return dinaGrafika < 1 ? 1 : dinaGrafika; }
 };
 
-// The chart's axes and legend as stored.
+enum class LegendAlignment { Left, Right, Top, Bottom };
+// Which axes the mouse may drag ("AllowPanning").
+enum class Panning { None, Horizontal, Vertical, Both };
+
+// The chart's axes, legend, 3D view and mouse settings as stored, with the
+// chart's defaults where nothing is stored.
 struct ChartLook {
     bool leftAutomatic = true, leftAutoMax = true, leftAutoMin = true;
     double leftMin = 0, leftMax = 0;
     bool bottomAutomatic = true;
     double bottomMin = 0, bottomMax = 0;
     bool legend = true;
+    LegendAlignment legendAlignment = LegendAlignment::Right;
     bool view3D = true;
+    bool view3DWalls = true;
+    int depthPercent = 15; // "Chart3DPercent": the depth as a share of the plot
+    bool allowZoom = true;
+    Panning panning = Panning::Both;
 
     static ChartLook of(const SchemeObject& chart);
 };
@@ -87,10 +100,27 @@ public:
 
     // Bottom axis set by sampling; unset: the stored axis.
     std::optional<std::pair<double, double>> bottom;
-    // Zoom (percent of the span, 100 none) and scroll (fractions of the span)
-    // of the script commands.
-    double zoom = 1;
-    double scrollX = 0, scrollY = 0;
+    // Zoom and scroll, of the script commands and the mouse, per axis
+    // relative to the range the axis would show unzoomed: the shown span is
+    // that range's span / zoom, its middle moved by scroll spans. Kept so,
+    // a zoomed trend goes on moving and a zoomed automatic axis follows its
+    // values.
+    struct AxisZoom {
+        double zoom = 1;
+        double scroll = 0;
+        bool operator==(const AxisZoom&) const = default;
+    };
+    AxisZoom zoomX, zoomY;
+    bool zoomed() const { return zoomX != AxisZoom{} || zoomY != AxisZoom{}; }
+    void undoZoom() { zoomX = zoomY = AxisZoom{}; }
+    // Both axes enlarged by factor f (2 shows half the span).
+    void zoomBy(double f);
+    // An axis now shown from shownLo to shownHi comes to show lo..hi.
+    void zoomAxis(bool horizontal, double shownLo, double shownHi, double lo, double hi);
+    // Moves an axis by a fraction of its shown span (positive: towards larger values).
+    void scrollBy(bool horizontal, double fraction);
+    // The range shown for an unzoomed range lo..hi.
+    static std::pair<double, double> shown(const AxisZoom& z, double lo, double hi);
     int lastMinute = 100;      // minute of the last minute label, 100 none
     QString arrayLabel;        // label of the last point of an array picture
 

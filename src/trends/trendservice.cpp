@@ -337,6 +337,24 @@ void TrendService::addPoint(SchemeObject& chart, int series, double value, const
     tc.notify();
 }
 
+void TrendService::setSeriesTitle(SchemeObject& chart, int series, const QString& title) {
+    if (series < 0) return;
+    // A damaged first line could ask for any number of series.
+    if (series >= kMaxAddedSeries) {
+        logOnce(chart.name() + QStringLiteral("/series"),
+                QStringLiteral("chart %1: more than %2 series asked for, the rest left out")
+                    .arg(chart.name())
+                    .arg(kMaxAddedSeries));
+        return;
+    }
+    while (int(seriesChildren(chart).size()) <= series)
+        chart.text().children.push_back(newSeriesObject(chart, SeriesStyle::Line));
+    SchemeObject s(chart.text().children[size_t(seriesChildren(chart)[size_t(series)])]);
+    s.setString(u"Title", title);
+    chart.text().children[size_t(seriesChildren(chart)[size_t(series)])] = s.text();
+    trendOf(chart).notify();
+}
+
 void TrendService::clear(SchemeObject& chart) {
     TrendChart& tc = trendOf(chart);
     tc.clearPoints();
@@ -353,22 +371,25 @@ void TrendService::deleteOldest(SchemeObject& chart) {
 
 void TrendService::undoZoom(SchemeObject& chart) {
     TrendChart& tc = trendOf(chart);
-    tc.zoom = 1;
-    tc.scrollX = tc.scrollY = 0;
+    tc.undoZoom();
     tc.notify();
 }
 
 void TrendService::scroll(SchemeObject& chart, bool horizontal, int percent) {
     TrendChart& tc = trendOf(chart);
-    (horizontal ? tc.scrollX : tc.scrollY) += percent / 100.0;
+    tc.scrollBy(horizontal, percent / 100.0);
     tc.notify();
 }
 
 void TrendService::zoom(SchemeObject& chart, int percent) {
     TrendChart& tc = trendOf(chart);
-    const double f = (100.0 + percent) / 100.0;
-    // Zooming to nothing or inside out is not a zoom.
-    if (f > 0.001) tc.zoom *= f;
+    // Zooming to nothing or inside out (-100 % and below) is no zoom.
+    if (percent <= -100) {
+        logOnce(chart.name() + QStringLiteral("/zoom"),
+                QStringLiteral("chart %1: zoom by %2 %, left as it is").arg(chart.name()).arg(percent));
+        return;
+    }
+    tc.zoomBy((100.0 + percent) / 100.0);
     tc.notify();
 }
 
@@ -391,7 +412,19 @@ bool TrendService::savePicture(SchemeObject& chart, const QString& path, const c
     return true;
 }
 
+bool TrendService::pictureName(const SchemeObject& chart, const QString& name) {
+    // A script names a file inside its folder; a name that would leave it
+    // (or none at all) writes nothing.
+    if (!name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QStringLiteral("..")) &&
+        !name.contains(QChar(0)))
+        return true;
+    ws_.log(QStringLiteral("chart %1: picture name \"%2\" would leave its folder, nothing written")
+                .arg(chart.name(), name));
+    return false;
+}
+
 void TrendService::saveBitmap(SchemeObject& chart, const QString& file) {
+    if (!pictureName(chart, file)) return;
     QString name = file;
     if (!name.contains(QStringLiteral(".bmp"), Qt::CaseInsensitive)) name += QStringLiteral(".bmp");
     const QString path = QDir(pictureFolder()).filePath(name);
@@ -403,6 +436,7 @@ void TrendService::saveBitmap(SchemeObject& chart, const QString& file) {
 }
 
 void TrendService::saveMetafile(SchemeObject& chart, const QString& file) {
+    if (!pictureName(chart, file)) return;
     QString name = file;
     if (!name.contains(QStringLiteral(".wmf"), Qt::CaseInsensitive)) name += QStringLiteral(".wmf");
     const QDateTime now = Clock::instance().now();
@@ -425,9 +459,9 @@ void TrendService::saveAs(SchemeObject& chart) {
     const QString proposed = QStringLiteral("pic") + formatDateTime(u"yyyy_mm_dd", Clock::instance().now());
     const QString path = askSaveFile(proposed);
     if (path.isEmpty()) return;
-    if (path.endsWith(QStringLiteral("wmf"), Qt::CaseInsensitive) ||
-        path.endsWith(QStringLiteral("emf"), Qt::CaseInsensitive)) {
-        if (render && !writeMetafile(render(chart), path))
+    const bool wmf = path.endsWith(QStringLiteral("wmf"), Qt::CaseInsensitive);
+    if (wmf || path.endsWith(QStringLiteral("emf"), Qt::CaseInsensitive)) {
+        if (render && !writeMetafile(render(chart), path, !wmf))
             ws_.log(QStringLiteral("chart %1: cannot write %2").arg(chart.name(), path));
         return;
     }

@@ -66,6 +66,9 @@ public:
 
     // ---- script chart commands
     void addPoint(SchemeObject& chart, int series, double value, const QString& label) override;
+    void setSeriesTitle(SchemeObject& chart, int series, const QString& title) override;
+    // Series a chart may be given by an archive's columns.
+    static constexpr int kMaxAddedSeries = 256;
     void clear(SchemeObject& chart) override;
     void saveMetafile(SchemeObject& chart, const QString& file) override;
     void saveBitmap(SchemeObject& chart, const QString& file) override;
@@ -92,6 +95,7 @@ private:
     void sampleArray(SchemeObject& chart, const TrendSettings& s, TrendChart& tc);
     void logOnce(const QString& key, const QString& line);
     QString pictureFolder() const;
+    bool pictureName(const SchemeObject& chart, const QString& name);
     bool savePicture(SchemeObject& chart, const QString& path, const char* format);
 
     Workstation& ws_;

@@ -8,12 +8,16 @@
 namespace kordan::test {
 namespace {
 
+// Records what reaches the chart, in order: points, titles and clearing.
 struct ChartStand : ChartService {
     QStringList points;
     void addPoint(SchemeObject& chart, int series, double value, const QString& label) override {
         points << QStringLiteral("%1 %2 %3 %4").arg(chart.name()).arg(series).arg(value).arg(label);
     }
-    void clear(SchemeObject&) override {}
+    void setSeriesTitle(SchemeObject& chart, int series, const QString& title) override {
+        points << QStringLiteral("%1 title %2 %3").arg(chart.name()).arg(series).arg(title);
+    }
+    void clear(SchemeObject& chart) override { points << chart.name() + QStringLiteral(" clear"); }
     void saveMetafile(SchemeObject&, const QString&) override {}
     void saveBitmap(SchemeObject&, const QString&) override {}
     void saveAs(SchemeObject&) override {}
@@ -79,7 +83,9 @@ TEST_F(Dispatch, EachArchiveCommandWritesOrReadsItsFile) {
         tables << text(program("SQL/") + f).section(u'|', 0, 0);
     tables.sort();
     EXPECT_EQ(tables, (QStringList{"REG_5_2024", "tab_5_2024"}));
-    EXPECT_EQ(charts.points, (QStringList{"Ch 0 12.5 07:08:09", "Ch 0 12.5 07:08:09"}));
+    // Each load shows the file once, its column titles naming the series.
+    EXPECT_EQ(charts.points, (QStringList{"Ch clear", "Ch title 0 Ток", "Ch 0 12.5 07:08:09", "Ch clear",
+                                          "Ch title 0 Ток", "Ch 0 12.5 07:08:09"}));
     EXPECT_EQ(text(program("Data/2024/май/06/J.txt")), "07:08  I1  17|07:08  Сообщение|");
     EXPECT_EQ(open.windowList()[0]->findObject(u"List")->strings(u"Items.Strings"),
               (QStringList{"07:08  I1  17", "07:08  Сообщение"}));

@@ -282,6 +282,7 @@ struct Stand : ArchiveService, ChartService, ExcelService, SlaveViews {
     void addPoint(SchemeObject& c, int series, double v, const QString& label) override {
         calls << QString("point %1 %2 %3 %4").arg(c.name()).arg(series).arg(v).arg(label);
     }
+    void setSeriesTitle(SchemeObject&, int, const QString&) override {}
     void clear(SchemeObject&) override {}
     void saveMetafile(SchemeObject&, const QString&) override {}
     void saveBitmap(SchemeObject&, const QString&) override {}

@@ -5,9 +5,12 @@
 #include "ui/editor/chartviewdialog.h"
 #include "schemes/printers.h"
 #include "trends/guiapp.h"
+#include "ui/widgets/chartpainter.h"
 #include "ui/widgets/chartviews.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -118,6 +121,123 @@ TEST_F(Chart, ABarSeriesAfterAStyleChangeIsDrawnAsBars) {
         tallest = std::max(tallest, int(redRows(img, x).size()));
     EXPECT_NEAR(double(tallest) / r.height(), 0.5, 0.03);
     dlg.reject();
+}
+
+// ---- the mouse in run mode
+
+struct ChartMouse : Chart {
+    std::unique_ptr<ChartView> view;
+    ChartGeometry g;
+    void SetUp() override {
+        Chart::SetUp();
+        chart->setBoolean(u"View3D", false);
+        chart->setBoolean(u"BottomAxis.Automatic", false);
+        chart->setReal(u"BottomAxis.Maximum", 100);
+        view = std::make_unique<ChartView>(*chart, nullptr);
+        view->setRunMode(true);
+        g = chartGeometry(*chart, view->rect());
+    }
+    // Where a value pair is drawn before any zoom.
+    QPoint at(double x, double y) const {
+        return QPoint(int(std::lround(g.plot.left() + x * (g.plot.width() - 1) / 100.0)),
+                      int(std::lround(g.plot.bottom() - y * (g.plot.height() - 1) / 100.0)));
+    }
+    void send(QEvent::Type t, Qt::MouseButton b, QPoint p) {
+        QMouseEvent e(t, QPointF(p), view->mapToGlobal(QPointF(p)), b,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &e);
+    }
+    void drag(Qt::MouseButton b, QPoint from, QPoint to) {
+        send(QEvent::MouseButtonPress, b, from);
+        send(QEvent::MouseMove, b, (from + to) / 2);
+        send(QEvent::MouseMove, b, to);
+        send(QEvent::MouseButtonRelease, b, to);
+    }
+    std::vector<double> shown() const {
+        const ChartGeometry now = chartGeometry(*chart, view->rect());
+        return {now.xMin, now.xMax, now.yMin, now.yMax};
+    }
+    static void expectShown(const std::vector<double>& got, const std::vector<double>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], want[i], 0.5) << i; // within a pixel
+    }
+};
+
+TEST_F(ChartMouse, ARectangleZoomsInADragToTheLeftUndoesItTheRightButtonPans) {
+    drag(Qt::LeftButton, at(25, 75), at(75, 25));
+    expectShown(shown(), {25, 75, 25, 75});
+    drag(Qt::LeftButton, at(60, 50), at(40, 50));
+    expectShown(shown(), {0, 100, 0, 100});
+    // The chart follows the mouse: dragged a quarter to the left, it shows a quarter further on.
+    drag(Qt::RightButton, at(50, 50), at(25, 50));
+    expectShown(shown(), {25, 125, 0, 100});
+    drag(Qt::RightButton, at(50, 50), at(50, 25)); // dragged down: larger values come into view
+    expectShown(shown(), {25, 125, 25, 125});
+}
+
+TEST_F(ChartMouse, NothingMovesWhereTheChartForbidsIt) {
+    chart->setBoolean(u"AllowZoom", false);
+    chart->setIdent(u"AllowPanning", QStringLiteral("pmHorizontal"));
+    drag(Qt::LeftButton, at(25, 75), at(75, 25));
+    drag(Qt::RightButton, at(50, 50), at(50, 25)); // vertical: not allowed
+    expectShown(shown(), {0, 100, 0, 100});
+    chart->setIdent(u"AllowPanning", QStringLiteral("pmNone"));
+    drag(Qt::RightButton, at(50, 50), at(25, 50));
+    expectShown(shown(), {0, 100, 0, 100});
+    // In edit mode the scheme window has the mouse.
+    chart->setBoolean(u"AllowZoom", true);
+    view->setRunMode(false);
+    drag(Qt::LeftButton, at(25, 75), at(75, 25));
+    expectShown(shown(), {0, 100, 0, 100});
+}
+
+// ---- legend and 3D
+
+TEST_F(Chart, TheLegendStandsWhereItsAlignmentSays) {
+    chart->setBoolean(u"Legend.Visible", true);
+    struct Case {
+        const char* alignment;
+        char side; // where the legend's red sample lies from the plot
+    } cases[] = {{"laRight", 'r'}, {"laLeft", 'l'}, {"laTop", 't'}, {"laBottom", 'b'}};
+    for (const Case& c : cases) {
+        chart->setIdent(u"Legend.Alignment", QString::fromLatin1(c.alignment));
+        const QImage img = shot();
+        const QRect r = plot(img);
+        ASSERT_GT(r.width(), 100) << c.alignment;
+        ASSERT_GT(r.height(), 60) << c.alignment;
+        int reds = 0, wrong = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                if (!red(img.pixel(x, y))) continue;
+                ++reds;
+                const bool ok = c.side == 'r'   ? x > r.right()
+                                : c.side == 'l' ? x < r.left()
+                                : c.side == 't' ? y < r.top()
+                                                : y > r.bottom();
+                if (!ok) ++wrong;
+            }
+        EXPECT_GT(reds, 10) << c.alignment;
+        EXPECT_EQ(wrong, 0) << c.alignment;
+    }
+}
+
+TEST_F(Chart, ThreeDimensionalChartsHaveAFloorAndALeftWall) {
+    auto greys = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) == qRgb(160, 160, 160) || img.pixel(x, y) == qRgb(192, 192, 192)) ++n;
+        return n;
+    };
+    const QImage deep = shot(); // a chart is 3D unless it says otherwise
+    const QRect r = plot(deep);
+    EXPECT_EQ(deep.pixel(r.center().x(), r.bottom() + 5), qRgb(160, 160, 160));
+    EXPECT_EQ(deep.pixel(r.left() - 5, r.center().y()), qRgb(192, 192, 192));
+    chart->setBoolean(u"View3DWalls", false);
+    EXPECT_EQ(greys(shot()), 0);
+    chart->setBoolean(u"View3D", false);
+    EXPECT_EQ(greys(shot()), 0);
 }
 
 } // namespace

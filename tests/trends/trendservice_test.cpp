@@ -289,16 +289,66 @@ TEST_F(ChartCommands, AddPointClearAndDeleteOldest) {
     EXPECT_EQ(trendOf(*chart).bottom, std::make_pair(0.0, 10.0));
 }
 
-TEST_F(ChartCommands, ZoomScrollAndUndoZoom) {
+TEST_F(ChartCommands, ZoomScrollAndUndoZoomMoveTheShownRanges) {
+    for (const char16_t* axis : {u"BottomAxis", u"LeftAxis"}) {
+        const QString a = QString::fromUtf16(axis);
+        chart->setBoolean(a + QStringLiteral(".Automatic"), false);
+        chart->setBoolean(a + QStringLiteral(".AutomaticMinimum"), false);
+        chart->setBoolean(a + QStringLiteral(".AutomaticMaximum"), false);
+        chart->setReal(a + QStringLiteral(".Maximum"), 100);
+    }
+    auto shown = [&] {
+        const ui::ChartGeometry g = ui::chartGeometry(*chart, QRect(0, 0, 400, 300));
+        std::vector<double> r{g.xMin, g.xMax, g.yMin, g.yMax};
+        for (double& v : r)
+            v = std::round(v * 1e6) / 1e6;
+        return r;
+    };
+    EXPECT_EQ(shown(), (std::vector<double>{0, 100, 0, 100}));
     run(QStringLiteral("Изменить_масштаб_графика(\"Всегда\",\"Ch\",\"100\")"));
-    EXPECT_EQ(trendOf(*chart).zoom, 2);
+    EXPECT_EQ(shown(), (std::vector<double>{25, 75, 25, 75}));
+    // A scroll moves by a share of the span shown, zoomed or not.
     run(QStringLiteral("Прокрутить_график_по_горизонт(\"Всегда\",\"Ch\",\"-10\")"));
-    run(QStringLiteral("Прокрутить_график_по_вертикали(\"Всегда\",\"Ch\",\"25\")"));
-    EXPECT_DOUBLE_EQ(trendOf(*chart).scrollX, -0.1);
-    EXPECT_DOUBLE_EQ(trendOf(*chart).scrollY, 0.25);
+    run(QStringLiteral("Прокрутить_график_по_вертикали(\"Всегда\",\"Ch\",\"50\")"));
+    EXPECT_EQ(shown(), (std::vector<double>{20, 70, 50, 100}));
+    run(QStringLiteral("Изменить_масштаб_графика(\"Всегда\",\"Ch\",\"-50\")"));
+    EXPECT_EQ(shown(), (std::vector<double>{-5, 95, 25, 125}));
+    run(QStringLiteral("Изменить_масштаб_графика(\"Всегда\",\"Ch\",\"-100\")")); // to nothing: no zoom
+    EXPECT_EQ(shown(), (std::vector<double>{-5, 95, 25, 125}));
     run(QStringLiteral("Восстановить_масштаб_графика(\"Всегда\",\"Ch\")"));
-    EXPECT_EQ(trendOf(*chart).zoom, 1);
-    EXPECT_EQ(trendOf(*chart).scrollX, 0);
+    EXPECT_EQ(shown(), (std::vector<double>{0, 100, 0, 100}));
+    EXPECT_FALSE(trendOf(*chart).zoomed());
+}
+
+TEST_F(ChartCommands, AZoomedTrendGoesOnMoving) {
+    for (int k = 0; k < 20; ++k)
+        trends->TrendTick(*chart);
+    run(QStringLiteral("Изменить_масштаб_графика(\"Всегда\",\"Ch\",\"100\")"));
+    const ui::ChartGeometry before = ui::chartGeometry(*chart, QRect(0, 0, 400, 300));
+    EXPECT_EQ(std::make_pair(before.xMin, before.xMax), std::make_pair(12.5, 17.5));
+    trends->TrendTick(*chart);
+    const ui::ChartGeometry after = ui::chartGeometry(*chart, QRect(0, 0, 400, 300));
+    EXPECT_EQ(std::make_pair(after.xMin, after.xMax), std::make_pair(13.5, 18.5));
+}
+
+TEST_F(ChartCommands, ArchiveTitlesNameTheSeriesAddingLineSeries) {
+    trends->setSeriesTitle(*chart, 0, QStringLiteral("Ток"));
+    trends->setSeriesTitle(*chart, 3, QStringLiteral("U"));
+    const std::vector<ChartSeriesInfo> s = chartSeries(*chart);
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[0].title, QStringLiteral("Ток"));
+    EXPECT_EQ(s[0].style, SeriesStyle::FastLine); // an existing series keeps its kind
+    EXPECT_EQ(s[2].style, SeriesStyle::Line);
+    EXPECT_EQ(s[2].title, QString());
+    EXPECT_EQ(s[3].title, QStringLiteral("U"));
+    EXPECT_EQ(chart->children()[3].name, QStringLiteral("Series4"));
+    // The added series take points.
+    trends->addPoint(*chart, 3, 7, QStringLiteral("07:00"));
+    EXPECT_EQ(values(*chart, 3), (std::vector<double>{7}));
+    // A damaged archive header asks for too many.
+    trends->setSeriesTitle(*chart, 100000, QStringLiteral("x"));
+    EXPECT_EQ(chartSeries(*chart).size(), 4u);
+    EXPECT_EQ(log.filter("more than 256 series").size(), 1);
 }
 
 TEST_F(ChartCommands, PicturesAreWritten) {

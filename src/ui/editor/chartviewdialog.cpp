@@ -511,16 +511,7 @@ void TGraphViewDialog::moveSeries(int delta) {
 
 void TGraphViewDialog::addSeries() {
     const int n = int(seriesChildren(*chart_).size());
-    QStringList names;
-    for (const TextObject& c : chart_->children())
-        names << c.name.toLower();
-    int k = n + 1;
-    while (names.contains(QStringLiteral("series%1").arg(k)))
-        ++k;
-    TextObject s;
-    s.name = QStringLiteral("Series%1").arg(k);
-    s.className = seriesClassName(SeriesStyle::FastLine);
-    SchemeObject so(s);
+    SchemeObject so(newSeriesObject(*chart_, SeriesStyle::FastLine));
     so.setColor(u"SeriesColor", paletteColor(n));
     chart_->text().children.push_back(so.text());
     if (trend_) {

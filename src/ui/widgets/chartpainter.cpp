@@ -10,6 +10,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <limits>
 
@@ -85,18 +87,6 @@ std::pair<double, double> yRange(const View& v, double xlo, double xhi) {
         if (autoMax) hi += pad;
     }
     return {lo, hi};
-}
-
-// Applies the zoom and scroll of the script commands to a range.
-void adjust(double& lo, double& hi, double zoom, double scroll) {
-    const double span = hi - lo;
-    lo += span * scroll;
-    hi += span * scroll;
-    if (zoom != 1 && zoom > 0) {
-        const double mid = (lo + hi) / 2, half = span / zoom / 2;
-        lo = mid - half;
-        hi = mid + half;
-    }
 }
 
 double niceStep(double span, int count) {
@@ -285,40 +275,131 @@ static View makeView(const SchemeObject& chart) {
     return v;
 }
 
-static ChartGeometry geometryOf(const View& v, const QRect& bounds, const QFontMetrics& fm, int legendWidth) {
+// The legend's lines: one per series, title beside a sample of its colour.
+struct LegendLayout {
+    QRect box;                  // empty: no legend
+    std::vector<QRect> entries; // where each series' line goes
+};
+
+static int legendLineHeight(const QFontMetrics& fm) {
+    return fm.height() + 2;
+}
+
+// The legend's size and where it goes inside `space`, which it leaves
+// smaller by its room: beside the plot in a column (left, right) or above
+// or below it in rows as wide as `space` allows (top, bottom).
+static LegendLayout placeLegend(const View& v, const QFontMetrics& fm, QRect& space) {
+    LegendLayout l;
+    if (!v.look.legend || v.series.empty()) return l;
+    const int lineH = legendLineHeight(fm);
+    const int n = int(v.series.size());
+    std::vector<int> widths;
+    for (int i = 0; i < n; ++i)
+        widths.push_back(kLegendSample + 8 + fm.horizontalAdvance(seriesTitle(v, i)));
+    const LegendAlignment a = v.look.legendAlignment;
+    if (a == LegendAlignment::Left || a == LegendAlignment::Right) {
+        const int w = *std::max_element(widths.begin(), widths.end()) + 6;
+        const int h = lineH * n + 6;
+        const int x = a == LegendAlignment::Right ? space.right() - w - 4 : space.left() + 4;
+        l.box = QRect(x, space.top(), w, std::min(h, space.height()));
+        for (int i = 0; i < n; ++i)
+            l.entries.emplace_back(x + 3, space.top() + 3 + i * lineH, w - 6, lineH);
+        if (a == LegendAlignment::Right)
+            space.setRight(x - 8);
+        else
+            space.setLeft(x + w + 4);
+        return l;
+    }
+    // Rows: as many entries side by side as fit, each row centred.
+    const int maxW = std::max(40, space.width() - 8);
+    std::vector<std::vector<int>> rows(1);
+    int rowW = 0;
+    for (int i = 0; i < n; ++i) {
+        const int w = widths[size_t(i)] + 8;
+        if (rowW > 0 && rowW + w > maxW) {
+            rows.emplace_back();
+            rowW = 0;
+        }
+        rows.back().push_back(i);
+        rowW += w;
+    }
+    const int h = lineH * int(rows.size()) + 6;
+    const int y = a == LegendAlignment::Bottom ? space.bottom() - h - 2 : space.top();
+    int boxW = 0;
+    for (const auto& row : rows) {
+        int w = 0;
+        for (int i : row)
+            w += widths[size_t(i)] + 8;
+        boxW = std::max(boxW, w);
+    }
+    boxW = std::min(boxW + 6, space.width());
+    l.box = QRect(space.left() + (space.width() - boxW) / 2, y, boxW, h);
+    l.entries.resize(size_t(n));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        int x = l.box.left() + 3;
+        for (int i : rows[r]) {
+            l.entries[size_t(i)] = QRect(x, y + 3 + int(r) * lineH, widths[size_t(i)], lineH);
+            x += widths[size_t(i)] + 8;
+        }
+    }
+    if (a == LegendAlignment::Bottom)
+        space.setBottom(y - 4);
+    else
+        space.setTop(y + h + 4);
+    return l;
+}
+
+static ChartGeometry geometryOf(const View& v, const QRect& bounds, const QFontMetrics& fm,
+                                LegendLayout* legend = nullptr) {
     ChartGeometry g;
     auto [xlo, xhi] = xRange(v);
-    adjust(xlo, xhi, v.tc.zoom, v.tc.scrollX);
-    if (xhi <= xlo) xhi = xlo + 1;
+    std::tie(xlo, xhi) = TrendChart::shown(v.tc.zoomX, xlo, xhi);
+    if (!(xhi > xlo)) xhi = xlo + 1;
     auto [ylo, yhi] = yRange(v, xlo, xhi);
-    adjust(ylo, yhi, v.tc.zoom, v.tc.scrollY);
-    if (yhi <= ylo) yhi = ylo + 1;
+    std::tie(ylo, yhi) = TrendChart::shown(v.tc.zoomY, ylo, yhi);
+    if (!(yhi > ylo)) yhi = ylo + 1;
     g.xMin = xlo;
     g.xMax = xhi;
     g.yMin = ylo;
     g.yMax = yhi;
     const QStringList title = v.chart.strings(u"Title.Text.Strings");
-    const int top = 6 + (title.join(QString()).isEmpty() ? 0 : fm.height() + 4);
+    QRect space = bounds.adjusted(0, 6 + (title.join(QString()).isEmpty() ? 0 : fm.height() + 4), 0, 0);
+    const LegendLayout l = placeLegend(v, fm, space);
+    if (legend) *legend = l;
     const int left = 8 + fm.horizontalAdvance(QStringLiteral("-00000.0"));
-    g.plot = QRect(bounds.left() + left, bounds.top() + top, bounds.width() - left - 10 - legendWidth,
-                   bounds.height() - top - fm.height() - 10);
-    if (g.plot.width() < 4) g.plot.setWidth(4);
-    if (g.plot.height() < 4) g.plot.setHeight(4);
+    QRect plot(space.left() + left, space.top(), space.width() - left - 10, space.height() - fm.height() - 10);
+    // In 3D the plot is the back wall; the floor and the left wall come
+    // forward by the depth, down and to the left.
+    if (v.look.view3D) {
+        g.depth = std::max(2, std::min(plot.width(), plot.height()) * v.look.depthPercent / 200);
+        plot.adjust(g.depth, 0, 0, -g.depth);
+    }
+    if (plot.width() < 4) plot.setWidth(4);
+    if (plot.height() < 4) plot.setHeight(4);
+    g.plot = plot;
     return g;
-}
-
-static int legendWidth(const View& v, const QFontMetrics& fm) {
-    if (!v.look.legend || v.series.empty()) return 0;
-    int w = 0;
-    for (int i = 0; i < int(v.series.size()); ++i)
-        w = std::max(w, fm.horizontalAdvance(seriesTitle(v, i)));
-    return w + kLegendSample + 16;
 }
 
 ChartGeometry chartGeometry(const SchemeObject& chart, const QRect& bounds) {
     const View v = makeView(chart);
     const QFontMetrics fm(objectFont(chart));
-    return geometryOf(v, bounds, fm, legendWidth(v, fm));
+    return geometryOf(v, bounds, fm);
+}
+
+// The floor and the left wall of a 3D chart, in front of the back wall.
+static void drawWalls(QPainter& p, const ChartGeometry& g, bool walls) {
+    const QRect& r = g.plot;
+    const int d = g.depth;
+    const QPointF backBottomLeft(r.left(), r.bottom()), backTopLeft(r.left(), r.top());
+    const QPointF backBottomRight(r.right(), r.bottom());
+    const QPointF frontBottomLeft = backBottomLeft + QPointF(-d, d), frontTopLeft = backTopLeft + QPointF(-d, d);
+    const QPointF frontBottomRight = backBottomRight + QPointF(-d, d);
+    p.setPen(Qt::black);
+    p.setBrush(walls ? QColor(192, 192, 192) : QColor(Qt::white));
+    p.drawPolygon(QPolygonF({backTopLeft, backBottomLeft, frontBottomLeft, frontTopLeft}));
+    p.setBrush(walls ? QColor(160, 160, 160) : QColor(Qt::white));
+    p.drawPolygon(QPolygonF({backBottomLeft, backBottomRight, frontBottomRight, frontBottomLeft}));
+    p.setBrush(Qt::NoBrush);
 }
 
 void paintChart(QPainter& p, const SchemeObject& chart, const QRect& bounds) {
@@ -326,15 +407,18 @@ void paintChart(QPainter& p, const SchemeObject& chart, const QRect& bounds) {
     const QFont font = objectFont(chart);
     p.setFont(font);
     const QFontMetrics fm(font);
-    const int lw = legendWidth(v, fm);
-    const ChartGeometry g = geometryOf(v, bounds, fm, lw);
+    LegendLayout legend;
+    const ChartGeometry g = geometryOf(v, bounds, fm, &legend);
     const QRect& r = g.plot;
+    // Axis texts stand at the front edges: in 3D down and left by the depth.
+    const int d = g.depth;
 
     p.fillRect(bounds, objectColor(chart, u"Color", QColor(240, 240, 240)));
     const QString title = chart.strings(u"Title.Text.Strings").join(u' ');
     p.setPen(Qt::black);
     if (!title.isEmpty()) p.drawText(QRect(bounds.left(), bounds.top() + 4, bounds.width(), fm.height()), Qt::AlignHCenter, title);
     p.fillRect(r, Qt::white);
+    if (d > 0) drawWalls(p, g, v.look.view3DWalls);
 
     // Left axis: grid and numbers.
     p.setPen(QColor(200, 200, 200));
@@ -348,7 +432,8 @@ void paintChart(QPainter& p, const SchemeObject& chart, const QRect& bounds) {
     }
     p.setPen(Qt::black);
     for (const auto& [yp, text] : ticks)
-        p.drawText(QRect(bounds.left(), yp - fm.height() / 2, r.left() - bounds.left() - 4, fm.height()),
+        p.drawText(QRect(bounds.left(), yp + d - fm.height() / 2, std::max(1, r.left() - d - bounds.left() - 4),
+                         fm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, text);
 
     for (int i = 0; i < int(v.series.size()); ++i)
@@ -357,20 +442,24 @@ void paintChart(QPainter& p, const SchemeObject& chart, const QRect& bounds) {
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.save();
+    p.translate(-d, d);
     drawBottomLabels(p, v, g, fm);
+    p.restore();
 
-    if (lw > 0) {
-        const int lineH = fm.height() + 2;
-        QRect box(r.right() + 8, r.top(), lw - 6, lineH * int(v.series.size()) + 6);
-        p.fillRect(box, Qt::white);
-        p.drawRect(box);
-        for (int i = 0; i < int(v.series.size()); ++i) {
-            const int y = box.top() + 3 + i * lineH;
+    if (!legend.box.isEmpty()) {
+        p.fillRect(legend.box, Qt::white);
+        p.setPen(Qt::black);
+        p.drawRect(legend.box);
+        for (int i = 0; i < int(v.series.size()) && i < int(legend.entries.size()); ++i) {
+            const QRect& e = legend.entries[size_t(i)];
+            if (!legend.box.contains(e.topLeft())) continue; // no room left for it
             const QColor c = colorToQColor(v.series[size_t(i)].color);
-            p.fillRect(QRect(box.left() + 4, y + lineH / 2 - 2, kLegendSample - 4, 4),
+            p.fillRect(QRect(e.left() + 1, e.center().y() - 2, kLegendSample - 4, 4),
                        v.series[size_t(i)].active ? c : QColor(Qt::lightGray));
             p.setPen(Qt::black);
-            p.drawText(QRect(box.left() + kLegendSample + 4, y, lw, lineH), Qt::AlignVCenter, seriesTitle(v, i));
+            p.drawText(QRect(e.left() + kLegendSample + 1, e.top(), e.width() - kLegendSample, e.height()),
+                       Qt::AlignVCenter, seriesTitle(v, i));
         }
     }
 }

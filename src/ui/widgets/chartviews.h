@@ -3,8 +3,14 @@
 // trend TChartTimer, whose points the trend service appends. Both draw the
 // chart's run-time points (trends/trendchart.h) with the chart painter and
 // repaint when the points change, at most once per event-loop pass.
+//
+// In run mode the mouse zooms and pans as the chart allows ("AllowZoom",
+// "AllowPanning"): a rectangle dragged with the left button down and to the
+// right is zoomed into, one dragged to the left undoes the zoom; the right
+// button drags the chart along its axes.
 #include "ui/widgets/objectwidget.h"
 
+#include <QPoint>
 #include <QWidget>
 
 namespace kordan::ui {
@@ -20,6 +26,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    enum class Drag { None, Zoom, Pan };
+    Drag drag_ = Drag::None;
+    QPoint from_, to_;
 };
 
 class TChartTimer : public ChartView {
