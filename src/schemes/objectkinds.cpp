@@ -341,23 +341,23 @@ Props trendProps() {
     const char* c = "TChartTimer";
     Props chart = chartProps(c);
     Props own = {prop(c, "Peremens", PropValue::ofStrings({})),
-            prop(c, "Legends", PropValue::ofStrings({})),
-            prop(c, "Period", int0()),
-            prop(c, "Interval", PropValue::ofInt(1000)),
-            prop(c, "Tag2", int0()),
-            prop(c, "ShowPoints", int0()),
-            prop(c, "TimeFormat", PropValue::ofString(QStringLiteral("hh:nn:ss"))),
-            prop(c, "DinaGrafika", PropValue::ofInt(10)),
-            prop(c, "Mask", PropValue::ofIdent(QStringLiteral("MsSecs"))),
-            prop(c, "Delitel", int0()),
-            prop(c, "OwnerTimeFormat", no()),
-            prop(c, "SaveOldArchToMem", no()),
-            prop(c, "MaxCount", PropValue::ofInt(10000)),
-            prop(c, "Period_Val", PropValue::ofInt(1)),
-            prop(c, "Period_Type", int0()),
-            prop(c, "Last_Minute_vivod_AxisX", int0()),
-            prop(c, "Last_Hour_vivod_AxisX", int0()),
-            prop(c, "Use_Arrays", no())};
+                 prop(c, "Legends", PropValue::ofStrings({})),
+                 prop(c, "Period", int0()),
+                 prop(c, "Interval", PropValue::ofInt(1000)),
+                 prop(c, "Tag2", int0()),
+                 prop(c, "ShowPoints", int0()),
+                 prop(c, "TimeFormat", PropValue::ofString(QStringLiteral("hh:nn:ss"))),
+                 prop(c, "DinaGrafika", PropValue::ofInt(10)),
+                 prop(c, "Mask", PropValue::ofIdent(QStringLiteral("MsSecs"))),
+                 prop(c, "Delitel", int0()),
+                 prop(c, "OwnerTimeFormat", no()),
+                 prop(c, "SaveOldArchToMem", no()),
+                 prop(c, "MaxCount", PropValue::ofInt(10000)),
+                 prop(c, "Period_Val", PropValue::ofInt(1)),
+                 prop(c, "Period_Type", int0()),
+                 prop(c, "Last_Minute_vivod_AxisX", int0()),
+                 prop(c, "Last_Hour_vivod_AxisX", int0()),
+                 prop(c, "Use_Arrays", no())};
     own.insert(own.end(), chart.begin(), chart.end());
     return own;
 }

@@ -30,7 +30,8 @@ void TrendBuffer::keepNewest(qsizetype keep) {
         if (it->label > 0) ++ownLabels;
     points_.erase(points_.begin(), points_.begin() + drop);
     firstX_ += drop;
-    labels_.erase(labels_.begin(), labels_.begin() + std::min<qsizetype>(ownLabels, qsizetype(labels_.size())));
+    labels_.erase(labels_.begin(),
+                  labels_.begin() + std::min<qsizetype>(ownLabels, qsizetype(labels_.size())));
     labelBase_ += ownLabels;
 }
 

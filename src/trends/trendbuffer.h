@@ -12,8 +12,8 @@ namespace kordan {
 
 struct TrendPoint {
     double value = 0;
-    qint64 msecs = 0;    // local time of the sample, ms since the epoch
-    int32_t label = -1;  // -1 none, 0 the time in the chart's format, k > 0 the k-th own label
+    qint64 msecs = 0;   // local time of the sample, ms since the epoch
+    int32_t label = -1; // -1 none, 0 the time in the chart's format, k > 0 the k-th own label
 };
 
 class TrendBuffer {
@@ -38,6 +38,8 @@ public:
     void keepNewest(qsizetype keep);
     void dropOldest() { keepNewest(size() - 1); }
     void clear();
+    // Own label texts held (those of the kept points).
+    qsizetype ownLabelCount() const { return qsizetype(labels_.size()); }
     // The own label text of a point (empty for the time and unlabelled points).
     QString ownLabel(const TrendPoint& p) const {
         const qint64 k = qint64(p.label) - labelBase_ - 1;

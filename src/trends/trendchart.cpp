@@ -13,8 +13,8 @@ struct StyleName {
     const char16_t* name;
 };
 constexpr StyleName kStyles[] = {
-    {SeriesStyle::Line, u"TLineSeries"},   {SeriesStyle::Area, u"TAreaSeries"},
-    {SeriesStyle::Bar, u"TBarSeries"},     {SeriesStyle::Point, u"TPointSeries"},
+    {SeriesStyle::Line, u"TLineSeries"},         {SeriesStyle::Area, u"TAreaSeries"},
+    {SeriesStyle::Bar, u"TBarSeries"},           {SeriesStyle::Point, u"TPointSeries"},
     {SeriesStyle::FastLine, u"TFastLineSeries"},
 };
 
@@ -116,7 +116,9 @@ TrendSettings TrendSettings::of(const SchemeObject& o) {
     if (o.has(u"TimeFormat")) t.timeFormat = o.string(u"TimeFormat");
     t.dinaGrafika = intOf(o, u"DinaGrafika", 10);
     const QString mask = o.has(u"Mask") ? o.ident(u"Mask") : QStringLiteral("MsSecs");
-    t.mask = same(mask, u"MsHour") ? TrendMask::Hour : same(mask, u"MsMinutes") ? TrendMask::Minutes : TrendMask::Secs;
+    t.mask = same(mask, u"MsHour")      ? TrendMask::Hour
+             : same(mask, u"MsMinutes") ? TrendMask::Minutes
+                                        : TrendMask::Secs;
     t.delitel = intOf(o, u"Delitel", 0);
     t.maxCount = o.has(u"MaxCount") ? o.integer(u"MaxCount") : 10000;
     t.periodVal = intOf(o, u"Period_Val", 1);
@@ -151,10 +153,10 @@ ChartLook ChartLook::of(const SchemeObject& o) {
     l.allowZoom = boolOr(o, u"AllowZoom", boolOr(o, u"Zoom.Allow", true));
     if (o.has(u"AllowPanning")) {
         const QString p = o.ident(u"AllowPanning");
-        l.panning = same(p, u"pmNone") || same(p, u"False")   ? Panning::None
-                    : same(p, u"pmHorizontal")                ? Panning::Horizontal
-                    : same(p, u"pmVertical")                  ? Panning::Vertical
-                                                              : Panning::Both;
+        l.panning = same(p, u"pmNone") || same(p, u"False") ? Panning::None
+                    : same(p, u"pmHorizontal")              ? Panning::Horizontal
+                    : same(p, u"pmVertical")                ? Panning::Vertical
+                                                            : Panning::Both;
     }
     return l;
 }

@@ -23,8 +23,8 @@ enum class SeriesStyle { Line = 0, Area = 1, Bar = 2, Point = 3, FastLine = 4 };
 QString seriesClassName(SeriesStyle s);
 SeriesStyle seriesStyleOf(QStringView className);
 bool isSeriesClass(QStringView className);
-bool isChartClass(QStringView className);  // TChart or TChartTimer
-bool isTrendClass(QStringView className);  // TChartTimer
+bool isChartClass(QStringView className); // TChart or TChartTimer
+bool isTrendClass(QStringView className); // TChartTimer
 
 // One series as drawn: from its nested object.
 struct ChartSeriesInfo {
@@ -121,8 +121,8 @@ public:
     void scrollBy(bool horizontal, double fraction);
     // The range shown for an unzoomed range lo..hi.
     static std::pair<double, double> shown(const AxisZoom& z, double lo, double hi);
-    int lastMinute = 100;      // minute of the last minute label, 100 none
-    QString arrayLabel;        // label of the last point of an array picture
+    int lastMinute = 100; // minute of the last minute label, 100 none
+    QString arrayLabel;   // label of the last point of an array picture
 
     void clearPoints();
     // The view repaints on this, at most once per sampling tick.

@@ -2,16 +2,16 @@
 
 #include "common/clock.h"
 #include "common/datetime.h"
+#include "common/numbers.h"
 #include "core/runmode.h"
 #include "core/workstation.h"
 #include "schemes/scheme.h"
 #include "trends/metafile.h"
-#include "common/numbers.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 namespace kordan {
 
@@ -183,7 +183,9 @@ void TrendService::TrendTick(SchemeObject& chart) {
         // A series without an expression gets no point; the others go on.
         if (i >= s.peremens.size()) {
             logOnce(chart.name() + QStringLiteral("/items"),
-                    QStringLiteral("trend %1: series %2 has no expression, not sampled").arg(chart.name()).arg(i));
+                    QStringLiteral("trend %1: series %2 has no expression, not sampled")
+                        .arg(chart.name())
+                        .arg(i));
             break;
         }
         bool failed = false;
@@ -400,7 +402,8 @@ QString TrendService::pictureFolder() const {
 
 bool TrendService::savePicture(SchemeObject& chart, const QString& path, const char* format) {
     if (!render) {
-        logOnce(QStringLiteral("render"), QStringLiteral("chart pictures need the desktop, not saved: ") + path);
+        logOnce(QStringLiteral("render"),
+                QStringLiteral("chart pictures need the desktop, not saved: ") + path);
         return false;
     }
     const QImage image = render(chart);
@@ -415,8 +418,8 @@ bool TrendService::savePicture(SchemeObject& chart, const QString& path, const c
 bool TrendService::pictureName(const SchemeObject& chart, const QString& name) {
     // A script names a file inside its folder; a name that would leave it
     // (or none at all) writes nothing.
-    if (!name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QStringLiteral("..")) &&
-        !name.contains(QChar(0)))
+    if (!name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
+        !name.contains(QStringLiteral("..")) && !name.contains(QChar(0)))
         return true;
     ws_.log(QStringLiteral("chart %1: picture name \"%2\" would leave its folder, nothing written")
                 .arg(chart.name(), name));
@@ -440,20 +443,24 @@ void TrendService::saveMetafile(SchemeObject& chart, const QString& file) {
     QString name = file;
     if (!name.contains(QStringLiteral(".wmf"), Qt::CaseInsensitive)) name += QStringLiteral(".wmf");
     const QDateTime now = Clock::instance().now();
-    const QString day = QStringLiteral("Data/%1/%2/%3/")
-                            .arg(formatDateTime(u"yyyy", now), formatDateTime(u"mmmmmmm", now), formatDateTime(u"dd", now));
+    const QString day =
+        QStringLiteral("Data/%1/%2/%3/")
+            .arg(formatDateTime(u"yyyy", now), formatDateTime(u"mmmmmmm", now), formatDateTime(u"dd", now));
     const QString path = QDir(pictureFolder()).filePath(day + name);
     if (!render) {
-        logOnce(QStringLiteral("render"), QStringLiteral("chart pictures need the desktop, not saved: ") + path);
+        logOnce(QStringLiteral("render"),
+                QStringLiteral("chart pictures need the desktop, not saved: ") + path);
         return;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!writeMetafile(render(chart), path)) ws_.log(QStringLiteral("chart %1: cannot write %2").arg(chart.name(), path));
+    if (!writeMetafile(render(chart), path))
+        ws_.log(QStringLiteral("chart %1: cannot write %2").arg(chart.name(), path));
 }
 
 void TrendService::saveAs(SchemeObject& chart) {
     if (!askSaveFile) {
-        logOnce(QStringLiteral("saveAs"), QStringLiteral("script command Сохранить_график_в_файл: not available here, skipped"));
+        logOnce(QStringLiteral("saveAs"),
+                QStringLiteral("script command Сохранить_график_в_файл: not available here, skipped"));
         return;
     }
     const QString proposed = QStringLiteral("pic") + formatDateTime(u"yyyy_mm_dd", Clock::instance().now());

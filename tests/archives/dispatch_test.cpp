@@ -37,7 +37,9 @@ TEST_F(Dispatch, EachArchiveCommandWritesOrReadsItsFile) {
     addVar(QStringLiteral("I3"), QStringLiteral("2"));
     ws.vars().array(ws.vars().addArray(QStringLiteral("Arr"))).Arr_Length = 2;
     auto scheme = std::make_unique<Scheme>();
-    for (const auto& [cls, name] : {std::pair{"TStringGrid", "Grid"}, {"TChart", "Ch"}, {"TListBox", "List"},
+    for (const auto& [cls, name] : {std::pair{"TStringGrid", "Grid"},
+                                    {"TChart", "Ch"},
+                                    {"TListBox", "List"},
                                     {"TDateTimePicker", "Day"}})
         scheme->addObject(SchemeObject(QString::fromLatin1(cls), QString::fromLatin1(name)));
     addProjectScheme(ws.project(), std::move(scheme));
@@ -73,7 +75,8 @@ TEST_F(Dispatch, EachArchiveCommandWritesOrReadsItsFile) {
     EXPECT_EQ(text(program("Data/snap.csv")), "\"I1\";|12.5;|");
     // The first block was handed over; the later ones wait in TI.TI$.
     EXPECT_EQ(text(program("SQL/TI.TI2")), "TI1min_free.csv|1|06.05.2024 07:08:09|I1|12.50|0|");
-    EXPECT_TRUE(text(program("SQL/TI.TI$")).contains("TI1min_blk|1|06.05.2024 07:08:09|I2|1.00|0|ARR_PART_1|2|"));
+    EXPECT_TRUE(
+        text(program("SQL/TI.TI$")).contains("TI1min_blk|1|06.05.2024 07:08:09|I2|1.00|0|ARR_PART_1|2|"));
     SchemeSet& open = ws.project().openSchemes;
     SchemeObject* grid = open.windowList()[0]->findObject(u"Grid");
     EXPECT_EQ(grid->cell(1, 0) + " " + grid->cell(0, 1) + " " + grid->cell(1, 1), "Ток 07:08:09 12.5");
@@ -98,12 +101,14 @@ TEST_F(Dispatch, ReadingBackAMissingFileOrComponentSaysSo) {
     addProjectScheme(ws.project(), std::move(scheme));
     ws.interpreter().Cur_Date_Picker = QStringLiteral("Day");
     archives->data().appendJournalLine(QStringLiteral("J"), QStringLiteral("x"));
-    ws.interpreter().RunLines({QStringLiteral("Отобразить_журнал(\"Всегда\",\"List\",\"none\")"),
-                               QStringLiteral("Отобразить_журнал(\"Всегда\",\"List\",\"J\")"),
-                               QStringLiteral("Файл_в_таблицу_с_врем_приз_и_врем_директ(\"Всегда\",\"G\",\"none\")"),
-                               QStringLiteral("Файл_в_график_за_сегодня(\"Всегда\",\"Ch\",\"none\")")},
-                              QString());
-    EXPECT_EQ(prompts.asked, (QStringList{"message: Нет данных", "message: Нет такой таблицы", "message: Нет такого файла"}));
+    ws.interpreter().RunLines(
+        {QStringLiteral("Отобразить_журнал(\"Всегда\",\"List\",\"none\")"),
+         QStringLiteral("Отобразить_журнал(\"Всегда\",\"List\",\"J\")"),
+         QStringLiteral("Файл_в_таблицу_с_врем_приз_и_врем_директ(\"Всегда\",\"G\",\"none\")"),
+         QStringLiteral("Файл_в_график_за_сегодня(\"Всегда\",\"Ch\",\"none\")")},
+        QString());
+    EXPECT_EQ(prompts.asked, (QStringList{"message: Нет данных", "message: Нет такой таблицы",
+                                          "message: Нет такого файла"}));
 }
 
 } // namespace

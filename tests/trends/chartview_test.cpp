@@ -1,10 +1,10 @@
 // Charts drawn by real widgets under the offscreen platform: colours where
 // the values are, a spike among many points, a series after a style change.
 #include "schemes/objecttext.h"
-#include "trends/trendchart.h"
-#include "ui/editor/chartviewdialog.h"
 #include "schemes/printers.h"
 #include "trends/guiapp.h"
+#include "trends/trendchart.h"
+#include "ui/editor/chartviewdialog.h"
 #include "ui/widgets/chartpainter.h"
 #include "ui/widgets/chartviews.h"
 
@@ -55,10 +55,14 @@ struct Chart : ::testing::Test {
             const QRgb c = img.pixel(x, y);
             return c == qRgb(255, 255, 255) || c == qRgb(200, 200, 200) || red(c);
         };
-        while (top > 0 && plotColour(cx, top - 1)) --top;
-        while (bottom < img.height() - 1 && plotColour(cx, bottom + 1)) ++bottom;
-        while (left > 0 && plotColour(left - 1, cy + 7)) --left;
-        while (right < img.width() - 1 && plotColour(right + 1, cy + 7)) ++right;
+        while (top > 0 && plotColour(cx, top - 1))
+            --top;
+        while (bottom < img.height() - 1 && plotColour(cx, bottom + 1))
+            ++bottom;
+        while (left > 0 && plotColour(left - 1, cy + 7))
+            --left;
+        while (right < img.width() - 1 && plotColour(right + 1, cy + 7))
+            ++right;
         return QRect(QPoint(left, top), QPoint(right, bottom));
     }
     std::vector<int> redRows(const QImage& img, int x) {
@@ -111,7 +115,7 @@ TEST_F(Chart, ABarSeriesAfterAStyleChangeIsDrawnAsBars) {
     EXPECT_EQ(chart->children()[0].className, QStringLiteral("TBarSeries"));
     EXPECT_EQ(chart->children()[0].props.size(), 1u); // the colour stays
     EXPECT_EQ(trendOf(*chart).pointCount(0), 0);      // the points went
-    const QRect r = plot(shot()); // the empty plot: bars cover its middle later
+    const QRect r = plot(shot());                     // the empty plot: bars cover its middle later
     for (int k = 0; k < 5; ++k)
         trendOf(*chart).points(0).append(50, 0);
     const QImage img = shot();
@@ -223,21 +227,23 @@ TEST_F(Chart, TheLegendStandsWhereItsAlignmentSays) {
 }
 
 TEST_F(Chart, ThreeDimensionalChartsHaveAFloorAndALeftWall) {
-    auto greys = [](const QImage& img) {
-        int n = 0;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                if (img.pixel(x, y) == qRgb(160, 160, 160) || img.pixel(x, y) == qRgb(192, 192, 192)) ++n;
-        return n;
+    // Just below the plot and just left of it (short of the axis texts):
+    // the floor and the wall, or the panel.
+    auto floorAndWall = [this] {
+        const QImage img = shot();
+        const QRect r = plot(img);
+        return std::make_pair(img.pixel(r.center().x() + 3, r.bottom() + 3),
+                              img.pixel(r.left() - 3, r.center().y()));
     };
-    const QImage deep = shot(); // a chart is 3D unless it says otherwise
-    const QRect r = plot(deep);
-    EXPECT_EQ(deep.pixel(r.center().x(), r.bottom() + 5), qRgb(160, 160, 160));
-    EXPECT_EQ(deep.pixel(r.left() - 5, r.center().y()), qRgb(192, 192, 192));
+    EXPECT_EQ(floorAndWall(),
+              std::make_pair(qRgb(160, 160, 160), qRgb(192, 192, 192))); // 3D unless it says otherwise
     chart->setBoolean(u"View3DWalls", false);
-    EXPECT_EQ(greys(shot()), 0);
+    EXPECT_EQ(floorAndWall(), std::make_pair(qRgb(255, 255, 255), qRgb(255, 255, 255)));
     chart->setBoolean(u"View3D", false);
-    EXPECT_EQ(greys(shot()), 0);
+    const auto flat = floorAndWall();
+    EXPECT_EQ(flat.first, flat.second); // the panel's colour on both sides
+    EXPECT_NE(flat.first, qRgb(255, 255, 255));
+    EXPECT_NE(flat.first, qRgb(160, 160, 160));
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #include "common/datetime.h"
 #include "schemes/objecttext.h"
 #include "scripts/script_fixture.h"
+#include "trends/guiapp.h"
 #include "trends/metafile.h"
 #include "trends/trendservice.h"
-#include "trends/guiapp.h"
 #include "ui/widgets/chartpainter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 using namespace kordan;
@@ -40,7 +42,8 @@ protected:
         Clock::setInstance(nullptr);
     }
     // A moving trend with one series per expression.
-    SchemeObject& trend(const QStringList& exprs, int series = -1, const QString& name = QStringLiteral("Tr")) {
+    SchemeObject& trend(const QStringList& exprs, int series = -1,
+                        const QString& name = QStringLiteral("Tr")) {
         SchemeObject o(QStringLiteral("TChartTimer"), name);
         o.setStrings(u"Peremens.Strings", exprs);
         const int n = series < 0 ? int(exprs.size()) : series;
@@ -63,9 +66,9 @@ protected:
 };
 
 TEST(TrendTicker, IntervalTable) {
-    const std::vector<std::pair<int, int>> cases = {{500, 500},     {1000, 1000}, {1001, 1000}, {5000, 1000},
-                                                    {59999, 1000},  {60000, 60000}, {120000, 120000},
-                                                    {100, 100},     {0, 0},       {-5, 0}};
+    const std::vector<std::pair<int, int>> cases = {
+        {500, 500},     {1000, 1000},     {1001, 1000}, {5000, 1000}, {59999, 1000},
+        {60000, 60000}, {120000, 120000}, {100, 100},   {0, 0},       {-5, 0}};
     for (const auto& [interval, ticker] : cases)
         EXPECT_EQ(TrendService::tickerInterval(interval), ticker) << interval;
 }
@@ -77,10 +80,10 @@ TEST_F(Trends, PeriodGateTable) {
         bool point;
     };
     const std::vector<Case> cases = {
-        {0, 1, at(12, 0, 7), true},   {0, 5, at(12, 0, 7), false}, {0, 5, at(12, 0, 10), true},
+        {0, 1, at(12, 0, 7), true}, {0, 5, at(12, 0, 7), false}, {0, 5, at(12, 0, 10), true},
         {0, 0, at(12, 0, 7), true}, // a period of 0 counts as 1
-        {1, 5, at(12, 5, 0), true},   {1, 5, at(12, 5, 1), false}, {1, 5, at(12, 6, 0), false},
-        {2, 2, at(14, 0, 0), true},   {2, 2, at(13, 0, 0), false}, {2, 2, at(14, 1, 0), false},
+        {1, 5, at(12, 5, 0), true}, {1, 5, at(12, 5, 1), false}, {1, 5, at(12, 6, 0), false},
+        {2, 2, at(14, 0, 0), true}, {2, 2, at(13, 0, 0), false}, {2, 2, at(14, 1, 0), false},
         {7, 3, at(14, 1, 7), true}, // other units pass every tick
     };
     for (const Case& c : cases) {
@@ -89,7 +92,8 @@ TEST_F(Trends, PeriodGateTable) {
         o.setInteger(u"Period_Val", c.value);
         clock->set(c.time);
         trends->TrendTick(o);
-        EXPECT_EQ(points(o).size(), c.point ? 1 : 0) << c.type << " " << c.value << " " << c.time.toString().toStdString();
+        EXPECT_EQ(points(o).size(), c.point ? 1 : 0)
+            << c.type << " " << c.value << " " << c.time.toString().toStdString();
     }
 }
 
@@ -146,6 +150,22 @@ TEST_F(Trends, WindowKeepsTheNewestPointsAndMaxCountKeepsTheTrendGoing) {
     EXPECT_EQ(points(o).x(14), 19);
     EXPECT_EQ(trendOf(o).bottom, std::make_pair(10.0, 20.0));
     trends->StopTrends();
+}
+
+TEST(TrendPoints, OwnLabelsGoWithTheDroppedPoints) {
+    // A script adding labelled points to a trend for days must not pile up
+    // the labels of points long gone.
+    TrendBuffer b;
+    for (int k = 0; k < 20000; ++k) {
+        b.appendLabelled(k, k, QString::number(k));
+        if (k % 3 == 0) b.append(-1, k); // unlabelled ones between
+        b.keepNewest(10);
+    }
+    EXPECT_EQ(b.ownLabelCount(), 7);
+    EXPECT_EQ(b.ownLabel(b.at(b.size() - 1)), QStringLiteral("19999"));
+    EXPECT_EQ(b.ownLabel(b.at(0)), QString()); // the unlabelled one after 19992
+    EXPECT_EQ(b.ownLabel(b.at(1)), QStringLiteral("19993"));
+    EXPECT_EQ(b.x(0), 26657);
 }
 
 TEST_F(Trends, SamplesAreRoundedAndFailuresSampleZeroWithoutStoppingTheTick) {
@@ -225,6 +245,21 @@ TEST_F(Trends, ARealTickerSamples) {
     EXPECT_EQ(points(o).at(0).value, 7);
 }
 
+TEST_F(Trends, AWholeSecondTickerSamplesJustAfterEachSecond) {
+    // The minute and hour gates wait for second 0: a one-second ticker keeps
+    // to the clock's seconds instead of drifting from its start.
+    Clock::setInstance(nullptr);
+    SchemeObject& o = trend({QStringLiteral("7")});
+    o.setInteger(u"Interval", 2500); // runs at 1000 ms
+    trends->StartTrends();
+    ASSERT_TRUE(waitFor([&] { return points(o).size() >= 2; }, 4000));
+    trends->StopTrends();
+    const qint64 first = points(o).at(0).msecs, second = points(o).at(1).msecs;
+    EXPECT_LT(first % 1000, 300) << first;
+    EXPECT_LT(second % 1000, 300) << second;
+    EXPECT_EQ(second / 1000 - first / 1000, 1);
+}
+
 TEST_F(Trends, ChannelsAreBuiltShownAndFedThroughARun) {
     addScheme(QStringLiteral("Второй"), {});
     addVar(QStringLiteral("U"), QStringLiteral("110,5"));
@@ -275,7 +310,8 @@ protected:
 
 TEST_F(ChartCommands, AddPointClearAndDeleteOldest) {
     run(QStringLiteral("Добавить_в_график_точку(\"Всегда\",\"Ch\",\"1\",\"2*3\",\"hh:nn\")"));
-    run(QStringLiteral("Добавить_в_график_точку(\"Всегда\",\"Ch\",\"2\",\"5\",\"hh:nn\")")); // no third series
+    run(QStringLiteral(
+        "Добавить_в_график_точку(\"Всегда\",\"Ch\",\"2\",\"5\",\"hh:nn\")")); // no third series
     ASSERT_EQ(points(*chart, 1).size(), 1);
     EXPECT_EQ(points(*chart, 1).at(0).value, 6);
     EXPECT_EQ(points(*chart, 1).ownLabel(points(*chart, 1).at(0)), QStringLiteral("12:00"));
@@ -372,6 +408,28 @@ TEST_F(ChartCommands, PicturesAreWritten) {
     run(QStringLiteral("Сохранить_график_в_файл(\"Всегда\",\"Ch\")"));
     EXPECT_EQ(proposed, QStringLiteral("pic2024_05_06"));
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("chosen.bmp"))).size(), QSize(200, 120));
+
+    // A chosen ".emf" is an enhanced metafile: header, bitmap, end.
+    trends->askSaveFile = [&](const QString&) { return dir.filePath(QStringLiteral("chosen.emf")); };
+    run(QStringLiteral("Сохранить_график_в_файл(\"Всегда\",\"Ch\")"));
+    QFile emf(dir.filePath(QStringLiteral("chosen.emf")));
+    ASSERT_TRUE(emf.open(QIODevice::ReadOnly));
+    const QByteArray e = emf.readAll();
+    ASSERT_EQ(e.size(), 108 + 120 + 600 * 120 + 20);
+    EXPECT_EQ(e.left(8), QByteArray::fromHex("010000006c000000"));
+    EXPECT_EQ(e.mid(40, 12), QByteArray::fromHex("20454d4600000100"
+                                                 "381a0100"));         // " EMF", 1.0, 72248 bytes
+    EXPECT_EQ(e.mid(108, 8), QByteArray::fromHex("51000000b8190100")); // the bitmap, 72088 bytes
+    EXPECT_EQ(e.right(20), QByteArray::fromHex("0e000000140000000000000010000000"
+                                               "14000000"));
+}
+
+TEST_F(ChartCommands, PictureNamesStayInTheirFolder) {
+    run(QStringLiteral("Сохранить_график_в_рис_EMF(\"Всегда\",\"Ch\",\"../../m\")"));
+    run(QStringLiteral("Сохранить_график_в_рис_BMP_тек_дир(\"Всегда\",\"Ch\",\"..\\up\")"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Data"))));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.bmp"), QStringLiteral("*.jpg")}).isEmpty());
+    EXPECT_EQ(log.filter("would leave its folder, nothing written").size(), 2);
 }
 
 } // namespace

@@ -249,9 +249,10 @@ TGraphViewDialog::TGraphViewDialog(SchemeEditor& editor, SchemeObject* chart, QW
         auto* pf = new QFormLayout(period);
         periodValue_ = new QComboBox(period);
         periodValue_->setEditable(true);
-        periodValue_->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-                                QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("10"), QStringLiteral("12"),
-                                QStringLiteral("15"), QStringLiteral("20"), QStringLiteral("30")});
+        periodValue_->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
+                                QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("15"),
+                                QStringLiteral("20"), QStringLiteral("30")});
         periodValue_->setEditText(QString::number(s.periodVal));
         pf->addRow(QStringLiteral("Значение"), periodValue_);
         periodUnit_ = new QComboBox(period);
@@ -289,8 +290,10 @@ TGraphViewDialog::TGraphViewDialog(SchemeEditor& editor, SchemeObject* chart, QW
     af->addRow(auto_);
     af->addRow(autoMax_);
     af->addRow(autoMin_);
-    minimum_ = new QLineEdit(QString::number(look.leftMin, 'g', 15).replace(u'.', Locale::current().decimalSeparator), axis);
-    maximum_ = new QLineEdit(QString::number(look.leftMax, 'g', 15).replace(u'.', Locale::current().decimalSeparator), axis);
+    minimum_ = new QLineEdit(
+        QString::number(look.leftMin, 'g', 15).replace(u'.', Locale::current().decimalSeparator), axis);
+    maximum_ = new QLineEdit(
+        QString::number(look.leftMax, 'g', 15).replace(u'.', Locale::current().decimalSeparator), axis);
     minimum_->setObjectName(QStringLiteral("Minimum"));
     maximum_->setObjectName(QStringLiteral("Maximum"));
     for (QLineEdit* e : {minimum_, maximum_})
@@ -458,9 +461,9 @@ void TGraphViewDialog::renameSeries() {
     const int i = selectedSeries();
     TextObject* t = seriesObject(i);
     if (!t) return;
-    const std::optional<QString> title = askInput(input, this, QStringLiteral("Название элемента"),
-                                                  QStringLiteral("Введите название элемента:"),
-                                                  SchemeObject(*t).string(u"Title"));
+    const std::optional<QString> title =
+        askInput(input, this, QStringLiteral("Название элемента"),
+                 QStringLiteral("Введите название элемента:"), SchemeObject(*t).string(u"Title"));
     if (!title) return;
     SchemeObject s(*t);
     s.setString(u"Title", *title);

@@ -11,9 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-#include <tuple>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace kordan::ui {
 namespace {
@@ -185,7 +185,8 @@ void drawSeries(QPainter& p, const View& v, int i, const ChartGeometry& g) {
                 }
                 first = false;
                 prevLast = line[c + 3].y();
-                const int y0 = int(std::floor(std::min(top, bottom))), y1 = int(std::ceil(std::max(top, bottom)));
+                const int y0 = int(std::floor(std::min(top, bottom))),
+                          y1 = int(std::ceil(std::max(top, bottom)));
                 p.fillRect(QRect(int(line[c].x()), y0, width, std::max(1, y1 - y0 + 1)), color);
             }
         } else {
@@ -262,7 +263,7 @@ void drawBottomLabels(QPainter& p, const View& v, const ChartGeometry& g, const 
         if (any) return;
     }
     // No labels: numbers along the axis.
-    const double step = niceStep(g.xMax - g.xMin, std::max(2, r.width() / 80));
+    const double step = niceStep(g.xMax - g.xMin, std::max(2, r.width() / 60));
     for (double x = std::ceil(g.xMin / step) * step; x <= g.xMax + step * 1e-9; x += step)
         put(r.left() + (x - g.xMin) * sx, QString::number(x, 'g', 6));
 }
@@ -270,7 +271,8 @@ void drawBottomLabels(QPainter& p, const View& v, const ChartGeometry& g, const 
 } // namespace
 
 static View makeView(const SchemeObject& chart) {
-    View v{chart, trendOf(chart), chartSeries(chart), ChartLook::of(chart), isTrendClass(chart.className()), {}};
+    View v{chart, trendOf(chart), chartSeries(chart), ChartLook::of(chart), isTrendClass(chart.className()),
+           {}};
     if (v.trend) v.timeFormat = TrendSettings::of(chart).timeFormat;
     return v;
 }
@@ -367,7 +369,8 @@ static ChartGeometry geometryOf(const View& v, const QRect& bounds, const QFontM
     const LegendLayout l = placeLegend(v, fm, space);
     if (legend) *legend = l;
     const int left = 8 + fm.horizontalAdvance(QStringLiteral("-00000.0"));
-    QRect plot(space.left() + left, space.top(), space.width() - left - 10, space.height() - fm.height() - 10);
+    QRect plot(space.left() + left, space.top(), space.width() - left - 10,
+               space.height() - fm.height() - 10);
     // In 3D the plot is the back wall; the floor and the left wall come
     // forward by the depth, down and to the left.
     if (v.look.view3D) {
@@ -392,7 +395,8 @@ static void drawWalls(QPainter& p, const ChartGeometry& g, bool walls) {
     const int d = g.depth;
     const QPointF backBottomLeft(r.left(), r.bottom()), backTopLeft(r.left(), r.top());
     const QPointF backBottomRight(r.right(), r.bottom());
-    const QPointF frontBottomLeft = backBottomLeft + QPointF(-d, d), frontTopLeft = backTopLeft + QPointF(-d, d);
+    const QPointF frontBottomLeft = backBottomLeft + QPointF(-d, d),
+                  frontTopLeft = backTopLeft + QPointF(-d, d);
     const QPointF frontBottomRight = backBottomRight + QPointF(-d, d);
     p.setPen(Qt::black);
     p.setBrush(walls ? QColor(192, 192, 192) : QColor(Qt::white));
@@ -416,7 +420,9 @@ void paintChart(QPainter& p, const SchemeObject& chart, const QRect& bounds) {
     p.fillRect(bounds, objectColor(chart, u"Color", QColor(240, 240, 240)));
     const QString title = chart.strings(u"Title.Text.Strings").join(u' ');
     p.setPen(Qt::black);
-    if (!title.isEmpty()) p.drawText(QRect(bounds.left(), bounds.top() + 4, bounds.width(), fm.height()), Qt::AlignHCenter, title);
+    if (!title.isEmpty())
+        p.drawText(QRect(bounds.left(), bounds.top() + 4, bounds.width(), fm.height()), Qt::AlignHCenter,
+                   title);
     p.fillRect(r, Qt::white);
     if (d > 0) drawWalls(p, g, v.look.view3DWalls);
 
@@ -432,8 +438,8 @@ void paintChart(QPainter& p, const SchemeObject& chart, const QRect& bounds) {
     }
     p.setPen(Qt::black);
     for (const auto& [yp, text] : ticks)
-        p.drawText(QRect(bounds.left(), yp + d - fm.height() / 2, std::max(1, r.left() - d - bounds.left() - 4),
-                         fm.height()),
+        p.drawText(QRect(bounds.left(), yp + d - fm.height() / 2,
+                         std::max(1, r.left() - d - bounds.left() - 4), fm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, text);
 
     for (int i = 0; i < int(v.series.size()); ++i)

@@ -16,9 +16,9 @@ class SchemeObject;
 namespace kordan::ui {
 
 struct ChartGeometry {
-    QRect plot;            // the plot area (in 3D its back wall)
+    QRect plot; // the plot area (in 3D its back wall)
     double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
-    int depth = 0;         // 3D: how far the floor and left wall come forward
+    int depth = 0; // 3D: how far the floor and left wall come forward
 };
 
 ChartGeometry chartGeometry(const SchemeObject& chart, const QRect& bounds);
