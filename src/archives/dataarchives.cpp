@@ -135,8 +135,8 @@ void DataArchives::appendDatedArchive(const QString& name, const QStringList& na
         header += u'"' + c + QStringLiteral("\",");
         line += ev.FindValue(c).ValueText + u';';
     }
-    files_.appendLine(files_.programFolder() + QStringLiteral("/Data/") +
-                          formatDateTime(u"dd-mmmmmmm-yyyy", now) + name + QStringLiteral(".txt"),
+    files_.appendLine(files_.programFolder() + QStringLiteral("/Data/") + formatDateTime(u"dd-mmmmmmm-yyyy", now) +
+                          name + QStringLiteral(".txt"),
                       line, header);
     exportColumns(name, names);
 }
@@ -161,8 +161,7 @@ void DataArchives::appendCsvSnapshot(const QString& name, const QStringList& nam
         line += v + u';';
     }
     if (values.isEmpty() || values[0] == u"-") return;
-    files_.appendLine(files_.programFolder() + QStringLiteral("/Data/") + name + QStringLiteral(".csv"), line,
-                      header);
+    files_.appendLine(files_.programFolder() + QStringLiteral("/Data/") + name + QStringLiteral(".csv"), line, header);
     exportColumns(name, namesOrTexts);
 }
 
@@ -209,9 +208,8 @@ std::optional<QStringList> DataArchives::readBack(const QString& path) {
 void DataArchives::showJournal(SchemeObject* listBox, const QString& listName, const QString& journal,
                                const QDate& day) {
     Workstation& ws = files_.ws();
-    const auto lines = files_.safeName(journal, QStringLiteral("journal"))
-                           ? readBack(dayArchiveFile(journal, day))
-                           : std::nullopt;
+    const auto lines = files_.safeName(journal, QStringLiteral("journal")) ? readBack(dayArchiveFile(journal, day))
+                                                                           : std::nullopt;
     if (!lines) {
         ws.prompts().message(QStringLiteral("Нет данных"));
         return;
@@ -225,12 +223,10 @@ void DataArchives::showJournal(SchemeObject* listBox, const QString& listName, c
     ws.schemeComponents().componentChanged(*listBox);
 }
 
-void DataArchives::dayArchiveToGrid(SchemeObject* grid, const QString&, const QString& archive,
-                                    const QDate& day) {
+void DataArchives::dayArchiveToGrid(SchemeObject* grid, const QString&, const QString& archive, const QDate& day) {
     Workstation& ws = files_.ws();
-    const auto lines = files_.safeName(archive, QStringLiteral("archive"))
-                           ? readBack(dayArchiveFile(archive, day))
-                           : std::nullopt;
+    const auto lines =
+        files_.safeName(archive, QStringLiteral("archive")) ? readBack(dayArchiveFile(archive, day)) : std::nullopt;
     if (!lines) {
         ws.prompts().message(QStringLiteral("Нет такого файла"));
         return;
@@ -251,9 +247,8 @@ void DataArchives::dayArchiveToGrid(SchemeObject* grid, const QString&, const QS
 void DataArchives::dayArchiveToChart(SchemeObject* chart, const QString& chartName, const QString& archive,
                                      const QDate& day, bool today) {
     Workstation& ws = files_.ws();
-    const auto lines = files_.safeName(archive, QStringLiteral("archive"))
-                           ? readBack(dayArchiveFile(archive, day))
-                           : std::nullopt;
+    const auto lines =
+        files_.safeName(archive, QStringLiteral("archive")) ? readBack(dayArchiveFile(archive, day)) : std::nullopt;
     if (!lines) {
         if (!today) ws.prompts().message(QStringLiteral("Нет такого файла"));
         return;
@@ -265,8 +260,7 @@ void DataArchives::dayArchiveToChart(SchemeObject* chart, const QString& chartNa
     }
     ChartService* charts = ws.services().charts;
     if (!charts) {
-        ws.log(
-            QStringLiteral("archive %1 to chart %2: no chart service here, skipped").arg(archive, chartName));
+        ws.log(QStringLiteral("archive %1 to chart %2: no chart service here, skipped").arg(archive, chartName));
         return;
     }
     const ArchiveChart c = readArchiveChart(*lines);
