@@ -453,7 +453,16 @@ void TrendService::saveMetafile(SchemeObject& chart, const QString& file) {
         return;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!writeMetafile(render(chart), path))
+    saveMetafileAt(chart, path, false);
+}
+
+void TrendService::saveMetafileAt(SchemeObject& chart, const QString& path, bool enhanced) {
+    // Our charts are drawn as pictures: the metafile holds the picture as one
+    // bitmap, which is what the programs reading it show.
+    if (writeMetafile(render(chart), path, enhanced))
+        ws_.log(QStringLiteral("chart %1: saved as %2 (%3 holding the chart's picture)")
+                    .arg(chart.name(), path, enhanced ? QStringLiteral("EMF") : QStringLiteral("WMF")));
+    else
         ws_.log(QStringLiteral("chart %1: cannot write %2").arg(chart.name(), path));
 }
 
@@ -468,8 +477,7 @@ void TrendService::saveAs(SchemeObject& chart) {
     if (path.isEmpty()) return;
     const bool wmf = path.endsWith(QStringLiteral("wmf"), Qt::CaseInsensitive);
     if (wmf || path.endsWith(QStringLiteral("emf"), Qt::CaseInsensitive)) {
-        if (render && !writeMetafile(render(chart), path, !wmf))
-            ws_.log(QStringLiteral("chart %1: cannot write %2").arg(chart.name(), path));
+        if (render) saveMetafileAt(chart, path, !wmf);
         return;
     }
     savePicture(chart, path, "BMP");

@@ -97,6 +97,7 @@ private:
     QString pictureFolder() const;
     bool pictureName(const SchemeObject& chart, const QString& name);
     bool savePicture(SchemeObject& chart, const QString& path, const char* format);
+    void saveMetafileAt(SchemeObject& chart, const QString& path, bool enhanced);
 
     Workstation& ws_;
     std::vector<std::unique_ptr<Ticker>> tickers_;

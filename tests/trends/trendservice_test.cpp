@@ -399,6 +399,7 @@ TEST_F(ChartCommands, PicturesAreWritten) {
     const QByteArray bytes = wmf.readAll();
     EXPECT_EQ(bytes.left(4), QByteArray::fromHex("d7cdc69a"));
     EXPECT_EQ(bytes.size(), 22 + 18 + 10 + 10 + 28 + 40 + 600 * 120 + 6);
+    EXPECT_EQ(log.filter("(WMF holding the chart's picture)").size(), 1);
 
     QString proposed;
     trends->askSaveFile = [&](const QString& p) {
