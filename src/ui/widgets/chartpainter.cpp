@@ -128,6 +128,8 @@ void drawSeries(QPainter& p, const View& v, int i, const ChartGeometry& g) {
     std::vector<QPointF> line;
     std::vector<std::pair<double, std::pair<double, double>>> columns; // x, (lowest, highest)
     const qsizetype count = to - from + 1;
+    // Lines need only the column shapes; bars and points their spans.
+    const bool spans = info.style != SeriesStyle::Line && info.style != SeriesStyle::FastLine;
     if (count > r.width()) {
         line.reserve(size_t(r.width()) * 4);
         int column = -1;
@@ -139,7 +141,7 @@ void drawSeries(QPainter& p, const View& v, int i, const ChartGeometry& g) {
             line.emplace_back(x, py(lo));
             line.emplace_back(x, py(hi));
             line.emplace_back(x, py(last));
-            columns.push_back({x, {lo, hi}});
+            if (spans) columns.push_back({x, {lo, hi}});
         };
         double xPix = px(b.x(from)) - r.left();
         for (auto it = b.begin() + from, e = b.begin() + to + 1; it != e; ++it, xPix += sx) {
@@ -161,7 +163,7 @@ void drawSeries(QPainter& p, const View& v, int i, const ChartGeometry& g) {
         for (qsizetype k = from; k <= to; ++k) {
             const double y = b.at(k).value;
             line.emplace_back(px(b.x(k)), py(y));
-            columns.push_back({px(b.x(k)), {y, y}});
+            if (spans) columns.push_back({px(b.x(k)), {y, y}});
         }
     }
 
@@ -176,6 +178,9 @@ void drawSeries(QPainter& p, const View& v, int i, const ChartGeometry& g) {
             // highest value, joined to where the column before it ended.
             double prevLast = 0;
             bool first = true;
+            // One call for all the spans: a call per column costs more than its pixels.
+            std::vector<QRect> bars;
+            bars.reserve(line.size() / 4);
             for (size_t c = 0; c + 3 < line.size(); c += 4) {
                 double top = std::min(line[c + 1].y(), line[c + 2].y());
                 double bottom = std::max(line[c + 1].y(), line[c + 2].y());
@@ -187,8 +192,11 @@ void drawSeries(QPainter& p, const View& v, int i, const ChartGeometry& g) {
                 prevLast = line[c + 3].y();
                 const int y0 = int(std::floor(std::min(top, bottom))),
                           y1 = int(std::ceil(std::max(top, bottom)));
-                p.fillRect(QRect(int(line[c].x()), y0, width, std::max(1, y1 - y0 + 1)), color);
+                bars.emplace_back(int(line[c].x()), y0, width, std::max(1, y1 - y0 + 1));
             }
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawRects(bars.data(), int(bars.size()));
         } else {
             p.setPen(QPen(color, width));
             p.drawPolyline(line.data(), int(line.size()));
