@@ -3,6 +3,7 @@
 // through the real interpreter.
 #include "common/clock.h"
 #include "common/datetime.h"
+#include "schemes/objectkinds.h"
 #include "schemes/objecttext.h"
 #include "scripts/script_fixture.h"
 #include "trends/guiapp.h"
@@ -150,6 +151,32 @@ TEST_F(Trends, WindowKeepsTheNewestPointsAndMaxCountKeepsTheTrendGoing) {
     EXPECT_EQ(points(o).x(14), 19);
     EXPECT_EQ(trendOf(o).bottom, std::make_pair(10.0, 20.0));
     trends->StopTrends();
+}
+
+TEST(ChartLookOf, NewChartsNeitherZoomNorPanAndTrendsAreFlat) {
+    struct Case {
+        int code;
+        bool view3D;
+    } cases[] = {{106, true}, {126, false}};
+    for (const Case& c : cases) {
+        const SchemeObject o = createObject(c.code, 0, 0);
+        const ChartLook l = ChartLook::of(o);
+        EXPECT_EQ(o.ident(u"AllowPanning"), QStringLiteral("pmNone")) << c.code; // as the chart reads it back
+        EXPECT_FALSE(l.allowZoom) << c.code;
+        EXPECT_EQ(l.panning, Panning::None) << c.code;
+        EXPECT_EQ(l.view3D, c.view3D) << c.code;
+    }
+    // What nothing stores: the chart's own defaults.
+    SchemeObject plain(QStringLiteral("TChart"), QStringLiteral("Ch"));
+    const ChartLook l = ChartLook::of(plain);
+    EXPECT_TRUE(l.allowZoom);
+    EXPECT_EQ(l.panning, Panning::Both);
+    EXPECT_EQ(l.legendAlignment, LegendAlignment::Right);
+    EXPECT_EQ(l.depthPercent, 15);
+    plain.setBoolean(u"Zoom.Allow", false); // the newer name
+    plain.setIdent(u"Legend.Alignment", QStringLiteral("laBottom"));
+    EXPECT_FALSE(ChartLook::of(plain).allowZoom);
+    EXPECT_EQ(ChartLook::of(plain).legendAlignment, LegendAlignment::Bottom);
 }
 
 TEST(TrendPoints, OwnLabelsGoWithTheDroppedPoints) {
