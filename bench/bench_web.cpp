@@ -4,6 +4,7 @@
 // - the time the engine thread spends taking and publishing a snapshot;
 // - one client's page times, p50 and p99 (request sent to page received);
 // - ten clients at once: pages per second and p99.
+#include "archives/web/webpages.h"
 #include "archives/web/webserver.h"
 #include "core/workstation.h"
 
@@ -103,6 +104,25 @@ void BM_Snapshot(benchmark::State& state) {
     state.counters["max_ms"] = percentile(ms, 1.0);
 }
 
+// Building the page "/" from a fresh snapshot (every row rendered), on this thread.
+void BM_BuildPage(benchmark::State& state) {
+    std::vector<double> ms;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        g_site->changeAll();
+        g_site->server->publish();
+        const auto snap = g_site->server->snapshot();
+        QElapsedTimer t;
+        t.start();
+        const std::string page =
+            web::wholePage(web::buildPage(web::WebPage::Measurements, {}, *snap, QDate(2015, 3, 10)));
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        bytes = page.size();
+    }
+    state.counters["p50_ms"] = percentile(ms, 0.5);
+    state.counters["page_bytes"] = double(bytes);
+}
+
 // `clients` threads fetch "/" for `seconds`; the engine thread keeps cycling.
 void fetch(benchmark::State& state, int clients, double seconds) {
     const int port = g_site->server->port();
@@ -125,7 +145,10 @@ void fetch(benchmark::State& state, int clients, double seconds) {
                 t.start();
                 auto r = client.Get("/");
                 if (!r || r->status != 200) {
-                    ++failures;
+                    if (failures++ == 0)
+                        std::fprintf(stderr, "bench_web: a request failed: %s\n",
+                                     r ? std::to_string(r->status).c_str()
+                                       : httplib::to_string(r.error()).c_str());
                     continue;
                 }
                 mine.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -155,6 +178,7 @@ void BM_TenClients(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Snapshot)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPage)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneClient)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TenClients)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -183,6 +207,7 @@ int main(int argc, char** argv) {
     Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& s = reporter.values["BM_Snapshot/iterations:50/real_time"];
+    auto& build = reporter.values["BM_BuildPage/iterations:20/real_time"];
     auto& one = reporter.values["BM_OneClient/iterations:1/real_time"];
     auto& ten = reporter.values["BM_TenClients/iterations:1/real_time"];
     std::printf("\n%d measurements changing every 100 ms cycle, page \"/\" over 127.0.0.1:\n", kVars);
@@ -190,6 +215,10 @@ int main(int argc, char** argv) {
     if (!s.empty())
         std::printf("snapshot on the engine thread: p50 %.2f ms, max %.2f ms (target <= 2 ms)\n", s["p50_ms"],
                     s["max_ms"]);
+    if (!build.empty())
+        std::printf("page built from a fresh snapshot: p50 %.1f ms (later requests of the same snapshot "
+                    "reuse its rows)\n",
+                    build["p50_ms"]);
     if (!one.empty())
         std::printf("one client: p50 %.1f ms, p99 %.1f ms per page (goal p99 < 50 ms), %.0f failures\n",
                     one["p50_ms"], one["p99_ms"], one["failures"]);

@@ -170,6 +170,32 @@ void appendRowStart(std::string& out, bool even, int number) {
     out += "</td>";
 }
 
+void appendRows(std::string& out, const WebSnapshot& snap, bool discrete, const GroupChoice& choice) {
+    static const std::string on = markup(u"Включен");
+    static const std::string off = markup(u"Отключен");
+    const WebLayout& layout = *snap.layout;
+    int number = 0;
+    for (const WebRow& row : discrete ? layout.discreteRows : layout.measurementRows) {
+        if (!choice.all && !choice.names(row.group)) continue;
+        appendRowStart(out, row.index % 2 == 1, ++number);
+        out += row.cells;
+        out += "<td>";
+        static const QString none;
+        const QString& value = size_t(row.index) < snap.values.size() ? snap.values[size_t(row.index)] : none;
+        if (discrete) {
+            if (value == u"True" || value == u"1" || value == u"-1")
+                out += on;
+            else if (value == u"False" || value == u"0")
+                out += off;
+            else
+                out += "???";
+        } else if (!appendDisplayNumber(out, value)) {
+            appendEscaped(out, value);
+        }
+        out += "</td></tr>\r\n";
+    }
+}
+
 void appendValuesPage(std::string& out, const WebSnapshot& snap, std::string_view query, bool discrete) {
     static const std::string formMeasurements =
         lines({u"<FORM ACTION=titek.php METHOD=GET>", u"<h7>Выберите объект</h7>", u"<SELECT NAME=p_ti>"});
@@ -184,9 +210,6 @@ void appendValuesPage(std::string& out, const WebSnapshot& snap, std::string_vie
         markupLine(u"<th>№</th><th>Объект</th><th>Имя измерения</th><th>Значение</th>");
     static const std::string headSignals =
         markupLine(u"<th>№</th><th>Объект</th><th>Имя Сигнала</th><th>Значение</th>");
-    static const std::string on = markup(u"Включен");
-    static const std::string off = markup(u"Отключен");
-
     const WebLayout& layout = *snap.layout;
     const GroupChoice choice = chooseGroup(query);
     out += discrete ? formSignals : formMeasurements;
@@ -201,27 +224,12 @@ void appendValuesPage(std::string& out, const WebSnapshot& snap, std::string_vie
     out += formEnd;
     out += discrete ? headSignals : headMeasurements;
 
-    int number = 0;
-    for (const WebRow& row : discrete ? layout.discreteRows : layout.measurementRows) {
-        if (!choice.all && !choice.names(row.group)) continue;
-        appendRowStart(out, row.index % 2 == 1, ++number);
-        out += row.cells;
-        out += "<td>";
-        const QString& value =
-            size_t(row.index) < snap.values.size() ? snap.values[size_t(row.index)] : QString();
-        if (discrete) {
-            if (value == u"True" || value == u"1" || value == u"-1")
-                out += on;
-            else if (value == u"False" || value == u"0")
-                out += off;
-            else
-                out += "???";
-        } else if (const auto shown = displayNumber(value)) {
-            appendMarkup(out, *shown);
-        } else {
-            appendEscaped(out, value);
-        }
-        out += "</td></tr>\r\n";
+    if (choice.all) {
+        WebSnapshot::RenderedRows& all = discrete ? snap.allSignalRows : snap.allMeasurementRows;
+        std::call_once(all.once, [&] { appendRows(all.text, snap, discrete, choice); });
+        out += all.text;
+    } else {
+        appendRows(out, snap, discrete, choice);
     }
     appendLine(out, "</table>");
 }
@@ -339,10 +347,7 @@ void appendArchiveCells(std::string& out, const std::string& line) {
         const std::string_view field(line.data() + from, semi - from);
         out += "<td>";
         const QString text = fromCp1251(QByteArrayView(field.data(), qsizetype(field.size())));
-        if (const auto shown = displayNumber(text))
-            appendMarkup(out, *shown);
-        else
-            appendEscapedBytes(out, field);
+        if (!appendDisplayNumber(out, text)) appendEscapedBytes(out, field);
         out += "</td>\r\n";
         from = semi + 1;
     }
@@ -529,7 +534,7 @@ bool LineReader::readLine(std::string* line, size_t cap) {
 PageOutput buildPage(WebPage page, std::string_view query, const WebSnapshot& snap, const QDate& today) {
     std::string out;
     out.reserve(page == WebPage::Measurements || page == WebPage::Signals
-                    ? 4096 + 128 * (snap.layout->measurementRows.size() + snap.layout->groups.size())
+                    ? 8192 + 160 * (snap.layout->measurementRows.size() + snap.layout->groups.size())
                     : 8192);
     // A date that does not exist fails before anything is written.
     if (page == WebPage::Journal || page == WebPage::Archive) chooseDate(query, today);

@@ -54,6 +54,15 @@ struct WebSnapshot {
     std::shared_ptr<const WebLayout> layout;
     std::vector<QString> values; // Value of every variable, by table index (0 unused)
     std::vector<ActiveAlarmRow> alarms;
+
+    // The rows of every measurement or every signal, rendered once by the
+    // first request that shows them all; later requests of the same
+    // snapshot copy them.
+    struct RenderedRows {
+        std::once_flag once;
+        std::string text;
+    };
+    mutable RenderedRows allMeasurementRows, allSignalRows;
 };
 std::shared_ptr<const WebSnapshot> takeSnapshot(const VariableTable& vars,
                                                 std::shared_ptr<const WebLayout> layout,

@@ -151,24 +151,33 @@ std::string markupLine(QStringView text) {
     return s;
 }
 
-std::optional<QString> displayNumber(QStringView text) {
+bool appendDisplayNumber(std::string& out, QStringView text) {
     const std::optional<double> v = parseUserFloat(text);
-    if (!v || *v == -123456.0) return std::nullopt;
+    if (!v || *v == -123456.0) return false;
     const double x = *v;
-    QString s;
+    char buf[64];
+    std::string_view digits;
+    std::string slow;
     // Only multiples of 1/8 can sit exactly half-way between two hundredths;
     // they take the slow exact rounding, every other value the fast one.
     if (std::isfinite(x) && std::fabs(x) < 1e15 && std::fmod(std::fabs(x) * 8, 1.0) != 0) {
-        char buf[64];
         const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 2);
-        s = QString::fromLatin1(buf, r.ptr - buf);
-        if (s.startsWith(u"-") && s.mid(1).count(u'0') == s.size() - 2) s.remove(0, 1); // -0.00
+        digits = std::string_view(buf, size_t(r.ptr - buf));
+        if (digits == "-0.00") digits.remove_prefix(1);
     } else {
-        s = formatFixed(x, 2);
+        slow = formatFixed(x, 2).toStdString();
+        digits = slow;
     }
     const QChar sep = Locale::current().decimalSeparator;
-    if (sep != u'.') s.replace(u'.', sep);
-    return s;
+    const size_t dot = digits.find('.');
+    if (dot == std::string_view::npos || sep == u'.') {
+        out += digits;
+    } else {
+        out += digits.substr(0, dot);
+        appendEscaped(out, QStringView(&sep, 1));
+        out += digits.substr(dot + 1);
+    }
+    return true;
 }
 
 } // namespace kordan::web

@@ -42,9 +42,9 @@ inline void appendLine(std::string& out, std::string_view ascii) {
 }
 
 // A number as the pages show it: the text read as a decimal number in the
-// user's locale ("." is taken as well), shown with two decimals and the
-// locale's separator; nothing when it does not read or is the "no number"
-// mark -123456, so the caller shows the text as it stands.
-std::optional<QString> displayNumber(QStringView text);
+// user's locale ("." is taken as well), appended with two decimals and the
+// locale's separator. False (and nothing appended) when it does not read or
+// is the "no number" mark -123456, so the caller shows the text as it stands.
+bool appendDisplayNumber(std::string& out, QStringView text);
 
 } // namespace kordan::web
