@@ -169,6 +169,11 @@ TEST_F(WebServerTest, ServesPagesAndFilesWithTheirHeaders) {
     EXPECT_EQ(head->status, 200);
     EXPECT_EQ(head->body, "");
 
+    auto headJournal = c.Head("/reg.php");
+    ASSERT_TRUE(headJournal);
+    EXPECT_EQ(headJournal->status, 200);
+    EXPECT_EQ(headJournal->body, "");
+
     auto bmp = c.Get("/logo.bmp");
     ASSERT_TRUE(bmp);
     EXPECT_EQ(bmp->status, 404);
