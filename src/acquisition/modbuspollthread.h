@@ -117,6 +117,12 @@ private:
     };
 
     void cycle();
+    void pollDevices(const std::vector<TModBus_dev>& devices);
+    // Opens the port and applies the device's line settings; false (told
+    // once) when it cannot.
+    bool serialReady(const TModBus_dev& d);
+    void dialModem(const TModBus_dev& first, const QString& number);
+    void modemCallSeveral();
     void pollDevice(const TModBus_dev& d);
     void pollGroup(const TModBus_dev& d, int gi);
     void performWrite();

@@ -22,14 +22,14 @@
 #include "ui/archivedialogs.h"
 #include "ui/creationtool.h"
 #include "ui/editor/schemecommands.h"
+#include "ui/opcdesktop.h"
 #include "ui/scripteditors.h"
 #include "ui/talarmdialogs.h"
 #include "ui/tdialogregist.h"
 #include "ui/tdlgperehod.h"
-#include "ui/tformalarm.h"
 #include "ui/tform1.h"
+#include "ui/tformalarm.h"
 #include "ui/tiec104_vvod.h"
-#include "ui/opcdesktop.h"
 #include "ui/tmodbosproperies.h"
 #include "ui/tmodbus_slave.h"
 #include "ui/tnabornaimen.h"
@@ -695,12 +695,14 @@ void TMain::showModbusWindow(bool modal) {
     auto* master = dynamic_cast<ModbusMasterService*>(ws_.services().modbus);
     if (modal) {
         TOPCForm form(ws_.project(), master, prompts(), this);
+        form.setModemStatus(ws_.services().gsm);
         form.exec();
         return;
     }
     if (!modbusView_) {
         modbusView_ = new TOPCForm(ws_.project(), master, prompts(), this);
         modbusView_->setModal(false);
+        modbusView_->setModemStatus(ws_.services().gsm);
     }
     modbusView_->fillList();
     modbusView_->show();
@@ -743,7 +745,9 @@ void TMain::showArrayList() {
 
 void TMain::showAlarmList() {
     TAlarm_edit_dialog dlg(ws_.project().Alarms, ws_.project().AlarmWindow, this);
-    dlg.input = [this](const QString& c, const QString& p, const QString& i) { return prompts().input(c, p, i); };
+    dlg.input = [this](const QString& c, const QString& p, const QString& i) {
+        return prompts().input(c, p, i);
+    };
     dlg.exec();
 }
 
