@@ -159,7 +159,7 @@ bool GsmDialogue::dial(const QString& numberGiven) {
         const QString command = QStringLiteral("ATD") + number;
         send(command.toLatin1() + kCR);
         m_.dialMs = clock_.elapsedMs();
-        m_.dialTime = Clock::instance().now();
+        m_.dialTime = Clock::instance().nowMSecs();
         QString text;
         if (m_.answersCommands)
             text = collectDialAnswer();

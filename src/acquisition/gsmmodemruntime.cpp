@@ -58,7 +58,7 @@ QByteArray GsmModemRuntime::unwrap(const QByteArray& reply, qint64 nowMs,
     if (!reply.isEmpty()) {
         // Any modem: the idle rule of the end of a cycle counts from here.
         lastReplyMs = nowMs;
-        lastReplyTime = Clock::instance().now();
+        lastReplyTime = Clock::instance().nowMSecs();
     }
     if (cfg_.Type != 0) return reply;
     if (reply.isEmpty()) {
@@ -69,7 +69,9 @@ QByteArray GsmModemRuntime::unwrap(const QByteArray& reply, qint64 nowMs,
     auto log = [&](const QString& line) {
         if (errLog) errLog(line);
     };
-    const QString hex = gwHexText(reply);
+    // The hexadecimal text only for what goes wrong: every polled frame passes here.
+    QString hex;
+    if (u.twoPackets || (u.status != GwReply::Good && u.status != GwReply::Short)) hex = gwHexText(reply);
     if (u.twoPackets)
         log(QStringLiteral(" много байт пришло в пакете N %1 . Пакет: %2").arg(u.firstNumber).arg(hex));
     switch (u.status) {
@@ -92,7 +94,7 @@ QByteArray GsmModemRuntime::unwrap(const QByteArray& reply, qint64 nowMs,
         return {};
     }
     case GwReply::Good:
-        setMessage(QStringLiteral("Успешно получен пакет N %1").arg(u.number));
+        setMessage(QStringLiteral("Успешно получен пакет N ") + QString::number(u.number));
         return u.payload;
     case GwReply::Previous:
     case GwReply::OtherNumber:

@@ -8,7 +8,6 @@
 #include "core/services.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <mutex>
@@ -51,10 +50,10 @@ public:
     // Owned by the polling thread.
     int thread = 0;
     bool answersCommands = false;
-    qint64 dialMs = -1;      // clock time of the last dial command
-    qint64 lastReplyMs = -1; // clock time of the last non-empty reply
-    QDateTime dialTime;
-    QDateTime lastReplyTime;
+    qint64 dialMs = -1;       // clock time of the last dial command
+    qint64 lastReplyMs = -1;  // clock time of the last non-empty reply
+    qint64 dialTime = 0;      // ms since the epoch
+    qint64 lastReplyTime = 0; // ms since the epoch
 
 private:
     int number_;
