@@ -161,12 +161,17 @@ void TOpros_device::modemCallSeveral() {
             numbers.push_back(d.Phone.Number);
     for (const QString& number : numbers) {
         std::vector<TModBus_dev> group;
+        std::vector<int> groupNumbers;
         for (const TModBus_dev& d : devices_)
-            if (d.Phone.Number == number) group.push_back(d);
+            if (d.Phone.Number == number) {
+                group.push_back(d);
+                groupNumbers.push_back(d.DeviceNumber);
+            }
         dialModem(group.front(), number);
         pollDevices(group);
         if (stop_.fired()) return;
-        performWrite();
+        // Only a device this call reaches: the others wait for their own.
+        performWrite(&groupNumbers);
         if (!shared_->polling.load()) return;
         modem_->endOfCycle(modemNo_, line_, s_.number, stop_);
         if (stop_.fired()) return;
@@ -255,8 +260,8 @@ void TOpros_device::pollGroup(const TModBus_dev& d, int gi) {
     handOver([apply = apply_, r = std::move(r)] { apply(r); });
 }
 
-void TOpros_device::performWrite() {
-    const std::optional<ModbusWriteEntry> e = shared_->writes.claim(deviceNumbers_);
+void TOpros_device::performWrite(const std::vector<int>* numbers) {
+    const std::optional<ModbusWriteEntry> e = shared_->writes.claim(numbers ? *numbers : deviceNumbers_);
     if (!e) return;
     const auto d = std::find_if(devices_.begin(), devices_.end(),
                                 [&](const TModBus_dev& x) { return x.DeviceNumber == e->device; });

@@ -125,7 +125,9 @@ private:
     void modemCallSeveral();
     void pollDevice(const TModBus_dev& d);
     void pollGroup(const TModBus_dev& d, int gi);
-    void performWrite();
+    // The pending write when it is for one of `numbers` (all the thread's
+    // devices when null).
+    void performWrite(const std::vector<int>* numbers = nullptr);
     void astro();
     // ASTRO: one request with its repeats; the checked reply, or nothing.
     std::optional<QByteArray> astroRequest(const TModBus_dev& d, const QByteArray& request);

@@ -123,6 +123,11 @@ TEST_F(GsmMaster, CallSeveralModemsDialsEachDevicesNumber) {
     EXPECT_EQ(std::vector<std::string>(dials.begin(), dials.begin() + 3),
               (std::vector<std::string>{"ATD111", "ATD222", "ATD111"}));
     EXPECT_GE(sim.count("ATH"), 2);
+    // A write for B goes out in a call to B's number.
+    ws.WriteValue("Br1", "5");
+    EXPECT_TRUE(waitUntil(
+        [&] { return server->with([](modbus_mapping_t* m) { return m->tab_registers[0] == 5; }); }, 10000));
+    EXPECT_EQ(sim.callsWithFunction(0x10), std::vector<std::string>{"222"});
 }
 
 TEST_F(GsmMaster, OtherModemPassesFramesUnchanged) {

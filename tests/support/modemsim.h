@@ -26,6 +26,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace kordan::test {
@@ -122,6 +123,14 @@ public:
         std::lock_guard l(m_);
         return configs_;
     }
+    // The numbers dialled for the calls that carried frames of Modbus function `fn`.
+    std::vector<std::string> callsWithFunction(uint8_t fn) {
+        std::lock_guard l(m_);
+        std::vector<std::string> out;
+        for (const auto& [number, f] : functions_)
+            if (f == fn) out.push_back(number);
+        return out;
+    }
     // Data packets received on the device channels, and with a bad header.
     int dataPackets() const { return dataPackets_.load(); }
     int badPackets() const { return badPackets_.load(); }
@@ -188,6 +197,10 @@ private:
             }
         }
         if (line.rfind("ATH", 0) == 0) inCall_ = false;
+        if (dial) {
+            std::lock_guard l(m_);
+            number_ = line.substr(3);
+        }
         if (dial) {
             switch (*dial) {
             case Dial::Connect9600:
@@ -263,6 +276,10 @@ private:
                 continue;
             }
             ++dataPackets_;
+            if (payload.size() > 1) {
+                std::lock_guard l(m_);
+                functions_.push_back({number_, uint8_t(payload[1])});
+            }
             const std::string reply = device(payload);
             Fault f = Fault::None;
             {
@@ -328,6 +345,8 @@ private:
     std::vector<std::string> commands_;
     std::vector<std::string> configs_;
     std::string lastPacket_;
+    std::string number_; // dialled for the current call
+    std::vector<std::pair<std::string, uint8_t>> functions_;
     std::atomic<bool> data_{false};
     std::atomic<bool> inCall_{false};
     std::atomic<int> dataPackets_{0};
