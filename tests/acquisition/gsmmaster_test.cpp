@@ -93,7 +93,10 @@ TEST_F(GsmMaster, GatewayPacketsCarryThePollThroughFaults) {
     EXPECT_TRUE(waitLog("Err_crc1.txt", " Сейчас ещё раз попробую прочитать "));
     sim.fault(Sim::Fault::TwoAtOnce);
     EXPECT_TRUE(waitLog("Err_crc1.txt", " много байт пришло в пакете N "));
-    sim.fault(Sim::Fault::Garbage);
+    // Garbage in both attempts of a group: its values are unknown, until
+    // the next good reply.
+    ASSERT_TRUE(waitValue(r1, "4321"));
+    sim.fault(Sim::Fault::Garbage, 2);
     EXPECT_TRUE(waitUntil([&] { return value(r1) == "??"; }));
     setRegister(99);
     EXPECT_TRUE(waitValue(r1, "99"));
