@@ -1,6 +1,7 @@
 #include "acquisition/modbusmasterservice.h"
 
 #include "acquisition/modbusmastercodec.h"
+#include "acquisition/modbusmodemhooks.h"
 #include "common/numbers.h"
 #include "common/serialportname.h"
 #include "core/variabletable.h"
@@ -51,6 +52,7 @@ void ModbusMasterService::StartModbusPolling() {
     if (devices_.size() != cfg.Devices.size()) BindModbusVariables();
     shared_->writes.clear();
     shared_->polling = true;
+    if (modem_) modem_->pollingStarts();
     std::vector<std::vector<TModBus_dev>> groups;
     std::vector<ModbusThreadSettings> settings;
     for (const TModBus_dev& d : devices_) {
@@ -111,6 +113,7 @@ void ModbusMasterService::StartModbusPolling() {
 
 void ModbusMasterService::StopModbusPolling() {
     const bool was = shared_->polling.exchange(false);
+    if (modem_ && was) modem_->pollingStops();
     Timer_Bufer.stop();
     shared_->writes.clear();
     for (auto& t : threads_)

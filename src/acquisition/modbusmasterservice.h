@@ -41,6 +41,7 @@ public:
     ModbusDeviceStats stats(int device) const;
     int stackSize() const { return shared_->writes.stackSize(); }
     void setModemHooks(ModbusModemHooks* hooks) { modem_ = hooks; }
+    ModbusModemHooks* modemHooks() const { return modem_; }
     // How long a lost TCP connection stays silent before it is dialled again.
     void setReconnectAfter(int ms) { reconnectAfterMs_ = ms; }
 

@@ -125,17 +125,57 @@ void TOpros_device::run() {
 void TOpros_device::cycle() {
     if (devices_.size() == 1 && devices_[0].DeviceType == 1) {
         astro();
+    } else if (modemNo_ && modem_->callSeveral(modemNo_)) {
+        modemCallSeveral();
+        return;
     } else {
-        if (modemNo_) modem_->dial(modemNo_, line_, s_.number, stop_);
-        for (const TModBus_dev& d : devices_) {
-            if (!stop_.sleep(1) || writePending()) break;
-            pollDevice(d);
-            if (stop_.fired() || writePending()) break;
-        }
+        if (modemNo_) dialModem(devices_.front(), QString());
+        pollDevices(devices_);
     }
     if (stop_.fired()) return;
     performWrite();
     if (modemNo_) modem_->endOfCycle(modemNo_, line_, s_.number, stop_);
+}
+
+void TOpros_device::pollDevices(const std::vector<TModBus_dev>& devices) {
+    for (const TModBus_dev& d : devices) {
+        if (!stop_.sleep(1) || writePending()) break;
+        pollDevice(d);
+        if (stop_.fired() || writePending()) break;
+    }
+}
+
+void TOpros_device::dialModem(const TModBus_dev& first, const QString& number) {
+    // The modem talks on the port as the devices behind it are set up.
+    if (!serialReady(first)) return;
+    stale_ = true; // whatever the modem said last is no reply of a device
+    modem_->dial(modemNo_, line_, s_.number, stop_, number);
+}
+
+void TOpros_device::modemCallSeveral() {
+    // One call per phone number, in the order the numbers first appear,
+    // over the devices with that number.
+    std::vector<QString> numbers;
+    for (const TModBus_dev& d : devices_)
+        if (std::find(numbers.begin(), numbers.end(), d.Phone.Number) == numbers.end())
+            numbers.push_back(d.Phone.Number);
+    for (const QString& number : numbers) {
+        std::vector<TModBus_dev> group;
+        std::vector<int> groupNumbers;
+        for (const TModBus_dev& d : devices_)
+            if (d.Phone.Number == number) {
+                group.push_back(d);
+                groupNumbers.push_back(d.DeviceNumber);
+            }
+        dialModem(group.front(), number);
+        pollDevices(group);
+        if (stop_.fired()) return;
+        // Only a device this call reaches: the others wait for their own.
+        performWrite(&groupNumbers);
+        if (!shared_->polling.load()) return;
+        modem_->endOfCycle(modemNo_, line_, s_.number, stop_);
+        if (stop_.fired()) return;
+    }
 }
 
 void TOpros_device::pollDevice(const TModBus_dev& d) {
@@ -220,8 +260,8 @@ void TOpros_device::pollGroup(const TModBus_dev& d, int gi) {
     handOver([apply = apply_, r = std::move(r)] { apply(r); });
 }
 
-void TOpros_device::performWrite() {
-    const std::optional<ModbusWriteEntry> e = shared_->writes.claim(deviceNumbers_);
+void TOpros_device::performWrite(const std::vector<int>* numbers) {
+    const std::optional<ModbusWriteEntry> e = shared_->writes.claim(numbers ? *numbers : deviceNumbers_);
     if (!e) return;
     const auto d = std::find_if(devices_.begin(), devices_.end(),
                                 [&](const TModBus_dev& x) { return x.DeviceNumber == e->device; });
@@ -245,7 +285,7 @@ QByteArray TOpros_device::exchange(const TModBus_dev& d, const QByteArray& reque
     return s_.protocol == 1 ? exchangeTcp(request) : exchangeSerial(d, request);
 }
 
-QByteArray TOpros_device::exchangeSerial(const TModBus_dev& d, const QByteArray& request) {
+bool TOpros_device::serialReady(const TModBus_dev& d) {
     QString error;
     auto tellOnce = [&](const QString& what) {
         if (std::find(toldOnce_.begin(), toldOnce_.end(), what) != toldOnce_.end()) return;
@@ -254,14 +294,19 @@ QByteArray TOpros_device::exchangeSerial(const TModBus_dev& d, const QByteArray&
     };
     if (!line_.isOpen() && !line_.open(s_.devicePath, &error)) {
         tellOnce(QStringLiteral("Modbus master: port %1: %2").arg(s_.name, error));
-        return {};
+        return false;
     }
     const SerialLineSettings ls{d.BaudRate, d.DataBits, d.StopBits,
                                 d.Parity.isEmpty() ? QChar(u'N') : d.Parity[0]};
     if (!line_.apply(ls, &error)) {
         tellOnce(QStringLiteral("Modbus master: port %1: %2").arg(s_.name, error));
-        return {};
+        return false;
     }
+    return true;
+}
+
+QByteArray TOpros_device::exchangeSerial(const TModBus_dev& d, const QByteArray& request) {
+    if (!serialReady(d)) return {};
     // 3.5 characters of silence before a request, so the device sees a new frame.
     silenceUs_ = d.BaudRate > 19200 ? 1750 : (38500000LL + d.BaudRate - 1) / std::max(d.BaudRate, 1);
     const qint64 quiet = silenceUs_ - sinceReply_.nsecsElapsed() / 1000;
@@ -279,7 +324,8 @@ QByteArray TOpros_device::exchangeSerial(const TModBus_dev& d, const QByteArray&
     }
     QByteArray reply;
     if (modemNo_)
-        reply = line_.read({}, t, stop_);
+        reply = line_.read([&](const QByteArray& b) { return modem_->replyComplete(modemNo_, frame, b); }, t,
+                           stop_);
     else
         reply = line_.read([&](const QByteArray& b) { return mbReplyComplete(request, b); }, t, stop_);
     sinceReply_.restart();

@@ -117,9 +117,17 @@ private:
     };
 
     void cycle();
+    void pollDevices(const std::vector<TModBus_dev>& devices);
+    // Opens the port and applies the device's line settings; false (told
+    // once) when it cannot.
+    bool serialReady(const TModBus_dev& d);
+    void dialModem(const TModBus_dev& first, const QString& number);
+    void modemCallSeveral();
     void pollDevice(const TModBus_dev& d);
     void pollGroup(const TModBus_dev& d, int gi);
-    void performWrite();
+    // The pending write when it is for one of `numbers` (all the thread's
+    // devices when null).
+    void performWrite(const std::vector<int>* numbers = nullptr);
     void astro();
     // ASTRO: one request with its repeats; the checked reply, or nothing.
     std::optional<QByteArray> astroRequest(const TModBus_dev& d, const QByteArray& request);

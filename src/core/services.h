@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace kordan {
@@ -111,6 +112,25 @@ public:
     virtual void setCurrentDevice(int device) = 0;
     virtual SimpleWriteMailbox& coilMailbox() = 0;
     virtual SimpleWriteMailbox& registerMailbox() = 0;
+};
+
+// Run-time state of one GSM modem as the Modbus window shows it.
+struct GsmModemStatusRow {
+    QString name;
+    QString lastCommand;
+    QString message;
+    QString lastAnswer;
+    bool connected = false;
+};
+
+// The GSM modems of the Modbus master's ports. Their polling threads write
+// the status; readers get copies, never the texts the threads are writing.
+class GsmModemStatus {
+public:
+    virtual ~GsmModemStatus() = default;
+    // Modem `modem` (1-based) as polling last left it; nullopt when polling
+    // has not run with that modem.
+    virtual std::optional<GsmModemStatusRow> modemStatus(int modem) const = 0;
 };
 
 // One active alarm as other views (the web pages) show it.
@@ -253,6 +273,7 @@ struct Services {
     SlaveViews* slaveViews = nullptr;
     ArchiveViews* archiveViews = nullptr;
     SoundPlayer* sound = nullptr; // alarms, level sounds and scripts share it
+    GsmModemStatus* gsm = nullptr;
 };
 
 } // namespace kordan

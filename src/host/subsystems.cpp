@@ -1,5 +1,6 @@
 #include "host/subsystems.h"
 
+#include "acquisition/gsmmodemservice.h"
 #include "acquisition/modbusmasterservice.h"
 #include "acquisition/opcclientservice.h"
 #include "archives/archives.h"
@@ -22,6 +23,7 @@ Subsystems::Subsystems(Workstation& ws)
       alarms_(std::make_unique<AlarmEngine>(ws, display_.get())),
       modbusSlave_(std::make_unique<ModbusSlaveService>(ws)),
       modbusMaster_(std::make_unique<ModbusMasterService>(ws)),
+      gsmModems_(std::make_unique<GsmModemService>(ws, *modbusMaster_)),
       iec104_(std::make_unique<Iec104Station>(ws)),
       dmzLink_(std::make_unique<DmzLinkService>(ws)),
       opcClient_(std::make_unique<OpcClientService>(ws)),
@@ -37,6 +39,7 @@ Subsystems::~Subsystems() {
     opcClient_.reset();
     dmzLink_.reset();
     iec104_.reset();
+    gsmModems_.reset(); // stops the master's threads that call it
     modbusMaster_.reset();
     modbusSlave_.reset();
     alarms_.reset();

@@ -16,6 +16,7 @@ class Workstation;
 class SchemeDisplay;
 class ModbusSlaveService;
 class ModbusMasterService;
+class GsmModemService;
 class Iec104Station;
 class DmzLinkService;
 class OpcClientService;
@@ -35,6 +36,7 @@ public:
     SchemeDisplay& display() { return *display_; }
     ModbusSlaveService& modbusSlave() { return *modbusSlave_; }
     ModbusMasterService& modbusMaster() { return *modbusMaster_; }
+    GsmModemService& gsmModems() { return *gsmModems_; }
     Iec104Station& iec104() { return *iec104_; }
     DmzLinkService& dmzLink() { return *dmzLink_; }
     OpcClientService& opcClient() { return *opcClient_; }
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<AlarmEngine> alarms_;
     std::unique_ptr<ModbusSlaveService> modbusSlave_;
     std::unique_ptr<ModbusMasterService> modbusMaster_;
+    std::unique_ptr<GsmModemService> gsmModems_; // serves the master's threads: goes before it
     std::unique_ptr<Iec104Station> iec104_;
     std::unique_ptr<DmzLinkService> dmzLink_;
     std::unique_ptr<OpcClientService> opcClient_;

@@ -695,12 +695,14 @@ void TMain::showModbusWindow(bool modal) {
     auto* master = dynamic_cast<ModbusMasterService*>(ws_.services().modbus);
     if (modal) {
         TOPCForm form(ws_.project(), master, prompts(), this);
+        form.setModemStatus(ws_.services().gsm);
         form.exec();
         return;
     }
     if (!modbusView_) {
         modbusView_ = new TOPCForm(ws_.project(), master, prompts(), this);
         modbusView_->setModal(false);
+        modbusView_->setModemStatus(ws_.services().gsm);
     }
     modbusView_->fillList();
     modbusView_->show();

@@ -5,7 +5,9 @@
 #include "common/numbers.h"
 #include "core/project.h"
 #include "core/prompts.h"
+#include "core/services.h"
 #include "ui/tparampc6806.h"
+#include "ui/tpargsmmodem.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,10 +18,6 @@
 #include <QVBoxLayout>
 
 namespace kordan::ui {
-
-namespace {
-const char* kModemsLater = "Недоступно в этой сборке программы";
-}
 
 TOPCForm::TOPCForm(Project& project, ModbusMasterService* master, Prompts& prompts, QWidget* parent)
     : QDialog(parent), project_(project), master_(master), prompts_(prompts) {
@@ -43,11 +41,10 @@ TOPCForm::TOPCForm(Project& project, ModbusMasterService* master, Prompts& promp
     edit_ = button("EditDevice", QStringLiteral("Изменить"));
     delete_ = button("DeleteDevice", QStringLiteral("Удалить"));
     addModem_ = button("AddModem", QStringLiteral("Добавить GSM-модем"));
-    addModem_->setEnabled(false);
-    addModem_->setToolTip(QString::fromUtf8(kModemsLater));
     connect(add_, &QPushButton::clicked, this, &TOPCForm::addDevice);
     connect(edit_, &QPushButton::clicked, this, &TOPCForm::editDevice);
     connect(delete_, &QPushButton::clicked, this, &TOPCForm::deleteDevice);
+    connect(addModem_, &QPushButton::clicked, this, &TOPCForm::addModem);
     connect(list_, &QListWidget::currentRowChanged, this, &TOPCForm::selectDevice);
     buffer_ = new QLabel(this);
     buffer_->setObjectName(QStringLiteral("BufferCount"));
@@ -84,13 +81,19 @@ TOPCForm::TOPCForm(Project& project, ModbusMasterService* master, Prompts& promp
 }
 
 void TOPCForm::pollingChanged(bool on) {
-    for (QPushButton* b : {add_, edit_, delete_})
+    for (QPushButton* b : {add_, edit_, delete_, addModem_})
         b->setEnabled(!on);
 }
 
 int TOPCForm::selected() const {
     const int r = list_->currentRow();
     return r >= 0 && r < int(project_.ModbusMaster.Devices.size()) ? r : -1;
+}
+
+int TOPCForm::selectedModem() const {
+    // After the devices: a blank line, "GSM-модемы:", then the modems.
+    const int r = list_->currentRow() - int(project_.ModbusMaster.Devices.size()) - 2;
+    return r >= 0 && r < int(project_.GsmModems.size()) ? r : -1;
 }
 
 void TOPCForm::fillList() {
@@ -106,7 +109,7 @@ void TOPCForm::fillList() {
             list_->addItem(m.Name + u' ' + m.Port);
     }
     list_->blockSignals(false);
-    list_->setCurrentRow(std::min(keep, int(project_.ModbusMaster.Devices.size()) - 1));
+    list_->setCurrentRow(std::min(keep, list_->count() - 1));
     selectDevice();
 }
 
@@ -121,8 +124,29 @@ void TOPCForm::addDevice() {
     list_->setCurrentRow(int(devices.size()) - 1);
 }
 
+void TOPCForm::addModem() {
+    if (master_ && master_->polling()) return;
+    auto& modems = project_.GsmModems;
+    if (int(modems.size()) >= TGSMmodem::kMaxModems) {
+        prompts_.message(QStringLiteral("Можно добавить не более %1 GSM-модемов").arg(TGSMmodem::kMaxModems));
+        return;
+    }
+    TGSMmodem m;
+    TParGSMmodem dlg(m, int(modems.size()) + 1, true, this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    modems.push_back(m);
+    fillList();
+    list_->setCurrentRow(list_->count() - 1);
+}
+
 void TOPCForm::editDevice() {
     if (master_ && master_->polling()) return;
+    if (const int k = selectedModem(); k >= 0) {
+        TParGSMmodem dlg(project_.GsmModems[size_t(k)], int(project_.GsmModems.size()), false, this);
+        dlg.exec();
+        fillList();
+        return;
+    }
     const int i = selected();
     if (i < 0) return;
     auto& devices = project_.ModbusMaster.Devices;
@@ -133,6 +157,17 @@ void TOPCForm::editDevice() {
 
 void TOPCForm::deleteDevice() {
     if (master_ && master_->polling()) return;
+    if (const int k = selectedModem(); k >= 0) {
+        auto& modems = project_.GsmModems;
+        if (prompts_.ask(QStringLiteral("Вы действительно хотите удалить GSM-модем ") +
+                             modems[size_t(k)].Name + u'?',
+                         Buttons::YesNoCancel) != Answer::Yes)
+            return;
+        modems[size_t(k)] = modems.back();
+        modems.pop_back();
+        fillList();
+        return;
+    }
     const int i = selected();
     if (i < 0) return;
     if (prompts_.ask(QStringLiteral("Вы действительно хотите удалить?"), Buttons::YesNoCancel) != Answer::Yes)
@@ -148,8 +183,13 @@ void TOPCForm::selectDevice() {
     const int i = selected();
     if (i < 0) {
         stats_->clear();
+        showModemStatus();
         return;
     }
+    grid_->setColumnCount(5);
+    grid_->setHorizontalHeaderLabels({QStringLiteral("Название"), QStringLiteral("Описание"),
+                                      QStringLiteral("Значение"), QStringLiteral("Статус"),
+                                      QStringLiteral("Номер ошибки")});
     const TModBus_dev& d = project_.ModbusMaster.Devices[size_t(i)];
     auto set = [this](int row, int col, const QString& text) {
         grid_->setItem(row, col, new QTableWidgetItem(text));
@@ -205,8 +245,41 @@ void TOPCForm::showValues(int device) {
             .arg(s.exceptions));
 }
 
+void TOPCForm::showModemStatus() {
+    const int k = selectedModem();
+    if (k < 0) return;
+    const TGSMmodem& m = project_.GsmModems[size_t(k)];
+    GsmModemStatusRow s;
+    s.name = m.Name;
+    // The status of the last polling, while the table still holds that modem there.
+    if (modemStatus_)
+        if (const std::optional<GsmModemStatusRow> run = modemStatus_->modemStatus(k + 1);
+            run && run->name == m.Name)
+            s = *run;
+    const QString rows[][2] = {
+        {QStringLiteral("Имя модема"), s.name},
+        {QStringLiteral("Последний успешный запрос"), s.lastCommand},
+        {QStringLiteral("Сообщение"), s.message},
+        {QStringLiteral("Последний ответ от модема"), s.lastAnswer},
+        {QStringLiteral("Соединение"), s.connected ? QStringLiteral("Есть") : QStringLiteral("Нет")}};
+    if (grid_->columnCount() != 2 || grid_->rowCount() != 5) {
+        grid_->setRowCount(0);
+        grid_->setColumnCount(2);
+        grid_->setHorizontalHeaderLabels({QStringLiteral("Параметр"), QStringLiteral("Состояние")});
+        grid_->setRowCount(5);
+    }
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 2; ++c) {
+            if (QTableWidgetItem* it = grid_->item(r, c))
+                it->setText(rows[r][c]);
+            else
+                grid_->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+        }
+}
+
 void TOPCForm::tick() {
     buffer_->setText(QString::number(master_ ? master_->stackSize() : 0));
+    showModemStatus();
 }
 
 } // namespace kordan::ui

@@ -12,6 +12,7 @@ class QPushButton;
 class QTableWidget;
 
 namespace kordan {
+class GsmModemStatus;
 class ModbusMasterService;
 class Project;
 class Prompts;
@@ -28,16 +29,21 @@ public:
     QListWidget* deviceList() const { return list_; }
     QTableWidget* grid() const { return grid_; }
     void fillList();
+    // Where the status of the GSM modems comes from (null: none shown).
+    void setModemStatus(const GsmModemStatus* status) { modemStatus_ = status; }
 
 private:
     void addDevice();
+    void addModem();
+    void showModemStatus();
     void editDevice();
     void deleteDevice();
     void selectDevice();
     void showValues(int device);
     void pollingChanged(bool on);
     void tick();
-    int selected() const; // 0-based device index, -1 when none
+    int selected() const;      // 0-based device index, -1 when none
+    int selectedModem() const; // 0-based modem index, -1 when none
 
     Project& project_;
     ModbusMasterService* master_;
@@ -51,6 +57,7 @@ private:
     QLabel* buffer_;
     QLabel* stats_;
     QTimer timer_;
+    const GsmModemStatus* modemStatus_ = nullptr;
 };
 
 } // namespace kordan::ui

@@ -86,6 +86,10 @@ TParamPC6806::TParamPC6806(TModBus_dev& device, ModbusMasterConfig& shared, int 
     ip_ = new QLineEdit(dev_.IpAddress, devBox);
     ip_->setObjectName(QStringLiteral("IpAddress"));
     form->addRow(QStringLiteral("IP-адрес"), ip_);
+    // The number a GSM modem dials for this device when it calls several.
+    phone_ = new QLineEdit(dev_.Phone.Number, devBox);
+    phone_->setObjectName(QStringLiteral("NomerTelefona"));
+    form->addRow(QStringLiteral("Номер телефона"), phone_);
     trueValue_ = rangeSpin("TrueValue", 0, 66000, devBox);
     trueValue_->setValue(dev_.TrueValue);
     form->addRow(QStringLiteral("Значение TRUE (5xxxx)"), trueValue_);
@@ -264,6 +268,7 @@ void TParamPC6806::accept() {
     dev_.Protocol = protocol_->currentIndex();
     dev_.TcpPort = tcpPort_->value();
     dev_.IpAddress = ip_->text();
+    dev_.Phone.Number = phone_->text();
     dev_.DeviceType = std::max(deviceType_->currentIndex(), 0);
     for (int k = 0; k < 6; ++k)
         dev_.ChannelArrays[size_t(k)] = arrays_[k]->text();

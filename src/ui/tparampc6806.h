@@ -55,6 +55,7 @@ private:
     QComboBox* protocol_;
     QSpinBox* tcpPort_;
     QLineEdit* ip_;
+    QLineEdit* phone_;
     QComboBox* deviceType_;
     QLineEdit* arrays_[6];
     QListWidget* groups_;
