@@ -16,6 +16,7 @@ class Workstation;
 class SchemeDisplay;
 class ModbusSlaveService;
 class ModbusMasterService;
+class SimplePollerService;
 class Iec104Station;
 class DmzLinkService;
 class OpcClientService;
@@ -34,6 +35,7 @@ public:
     SchemeDisplay& display() { return *display_; }
     ModbusSlaveService& modbusSlave() { return *modbusSlave_; }
     ModbusMasterService& modbusMaster() { return *modbusMaster_; }
+    SimplePollerService& simplePoller() { return *simplePoller_; }
     Iec104Station& iec104() { return *iec104_; }
     DmzLinkService& dmzLink() { return *dmzLink_; }
     OpcClientService& opcClient() { return *opcClient_; }
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<AlarmEngine> alarms_;
     std::unique_ptr<ModbusSlaveService> modbusSlave_;
     std::unique_ptr<ModbusMasterService> modbusMaster_;
+    std::unique_ptr<SimplePollerService> simplePoller_;
     std::unique_ptr<Iec104Station> iec104_;
     std::unique_ptr<DmzLinkService> dmzLink_;
     std::unique_ptr<OpcClientService> opcClient_;
