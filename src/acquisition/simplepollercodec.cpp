@@ -1,6 +1,5 @@
 #include "acquisition/simplepollercodec.h"
 
-#include "acquisition/modbusmastercodec.h"
 #include "slaves/modbusframes.h"
 
 #include <algorithm>
@@ -63,7 +62,12 @@ QByteArray spCoilWrite(uint8_t unit, int reg, int value) {
 }
 
 bool spReplyComplete(const QByteArray& request, const QByteArray& reply) {
-    return mbReplyComplete(request, reply);
+    if (request.size() < 2 || reply.size() < 2) return false;
+    const uint8_t fn = uint8_t(request[1]);
+    if (uint8_t(reply[1]) == (fn | 0x80)) return reply.size() >= 5;
+    if (fn == 0x05 || fn == 0x10) return reply.size() >= 8;
+    // A read reply says its own length: a short block ends as soon as it is whole.
+    return reply.size() >= 3 && reply.size() >= 5 + uint8_t(reply[2]);
 }
 
 SpReply spCheckReply(const QByteArray& request, const QByteArray& reply) {
