@@ -26,8 +26,7 @@ QString zeroTiny(QString text) {
 
 // ---------------------------------------------------------------- probe
 
-OpcProbe::OpcProbe(QString progId, QString computer, int intervalMs, int connectMs, int callMs,
-                   QObject* parent)
+OpcProbe::OpcProbe(QString progId, QString computer, int intervalMs, int connectMs, int callMs, QObject* parent)
     : QThread(parent), progId_(std::move(progId)), computer_(std::move(computer)), intervalMs_(intervalMs),
       connectMs_(connectMs), callMs_(callMs) {}
 
@@ -84,10 +83,8 @@ QString OpcClientService::stamp() const {
 }
 
 void OpcClientService::ConnectOPC() {
-    ini_ =
-        override_
-            ? *override_
-            : LoadIniSettings::read(QDir(ws_.settings().programFolder).filePath(QStringLiteral("load.ini")));
+    ini_ = override_ ? *override_
+                     : LoadIniSettings::read(QDir(ws_.settings().programFolder).filePath(QStringLiteral("load.ini")));
     conns_.clear();
     t_ = buildOpcTables(ws_.vars(), ws_.project().OpcServers, ini_.OPCUpdateRate);
     connected_ = true;
@@ -100,11 +97,9 @@ void OpcClientService::ConnectOPC() {
         const bool remote = !e.ComputerName.isEmpty();
         e.connected = conn->open(e.ComputerName, e.ProgID, &error);
         if (e.connected) {
-            log(remote
-                    ? QStringLiteral("Connected to remote OPC server   ") + e.ProgID +
-                          QStringLiteral(". CompName: ") + e.ComputerName + QStringLiteral("  ") + timeOfDay()
-                    : QStringLiteral("Connected to OPC server   ") + e.ProgID + QStringLiteral("  ") +
-                          timeOfDay());
+            log(remote ? QStringLiteral("Connected to remote OPC server   ") + e.ProgID + QStringLiteral(". CompName: ") +
+                             e.ComputerName + QStringLiteral("  ") + timeOfDay()
+                       : QStringLiteral("Connected to OPC server   ") + e.ProgID + QStringLiteral("  ") + timeOfDay());
             const int index = int(c) + 1;
             conn->onData = [this, index](const opc::DataMsg& d) { onData(index, d); };
             connect(conn.get(), &opc::OpcConnection::lost, this,
@@ -112,8 +107,7 @@ void OpcClientService::ConnectOPC() {
         } else {
             log(remote ? QStringLiteral("Unable to connect to remote OPC server  ") + e.ProgID +
                              QStringLiteral(". CompName: ") + e.ComputerName
-                       : QStringLiteral("Unable to connect to OPC server") + e.ProgID + QStringLiteral("  ") +
-                             timeOfDay());
+                       : QStringLiteral("Unable to connect to OPC server") + e.ProgID + QStringLiteral("  ") + timeOfDay());
             log(QStringLiteral("   ") + error);
         }
         conns_.push_back(std::move(conn));
@@ -170,11 +164,9 @@ void OpcClientService::ConnectOPC() {
             if (!e.groupAdded) continue;
             QString error;
             if (conns_[c]->subscribe(opc::SubscribeReq{e.group, opc::SubKind::Advise, true}, &error))
-                log(QStringLiteral("IDataObject advise callback established (OK) ") + e.ProgID + u' ' +
-                    timeOfDay());
+                log(QStringLiteral("IDataObject advise callback established (OK) ") + e.ProgID + u' ' + timeOfDay());
             else
-                log(QStringLiteral("Failed to set up IDataObject advise callback ") + e.ProgID + u' ' +
-                    timeOfDay());
+                log(QStringLiteral("Failed to set up IDataObject advise callback ") + e.ProgID + u' ' + timeOfDay());
         }
     }
     if (ini_.DataCallback) {
@@ -185,8 +177,7 @@ void OpcClientService::ConnectOPC() {
             if (conns_[c]->subscribe(opc::SubscribeReq{e.group, opc::SubKind::Callback, true}, &error))
                 log(QStringLiteral("IConnectionPointContainer data callback established ") + timeOfDay());
             else
-                log(QStringLiteral("Failed to set up IConnectionPointContainer advise callback ") +
-                    timeOfDay());
+                log(QStringLiteral("Failed to set up IConnectionPointContainer advise callback ") + timeOfDay());
         }
     }
 
@@ -215,21 +206,20 @@ void OpcClientService::onData(int connection, const opc::DataMsg& d) {
             const QString text = zeroTiny(di.value.toText());
             ws_.DeliverSourceValue(it.varIndex, it.name, text);
             if (extended)
-                log(stamp() + QStringLiteral(" New value for item ") + it.name + handle +
-                    QStringLiteral(" advised:  ") + text + QStringLiteral(" (with timestamp)"));
+                log(stamp() + QStringLiteral(" New value for item ") + it.name + handle + QStringLiteral(" advised:  ") +
+                    text + QStringLiteral(" (with timestamp)"));
         } else {
             const QString text = zeroTiny(di.value.toText());
             if (di.quality == opc::kQualityGood) {
                 ws_.DeliverSourceValue(it.varIndex, it.name, text);
                 if (extended)
-                    log(stamp() + QStringLiteral(" New callback for item ") + it.name +
-                        QStringLiteral("   N ") + QString::number(it.varIndex) +
-                        QStringLiteral(" received, value:  ") + text);
+                    log(stamp() + QStringLiteral(" New callback for item ") + it.name + QStringLiteral("   N ") +
+                        QString::number(it.varIndex) + QStringLiteral(" received, value:  ") + text);
             } else {
                 if (extended)
-                    log(stamp() + QStringLiteral(" Callback received for item ") + handle +
-                        QStringLiteral("N ") + QString::number(it.varIndex) +
-                        QStringLiteral(" , but quality not good.") + QStringLiteral(" NewValue: ") + text);
+                    log(stamp() + QStringLiteral(" Callback received for item ") + handle + QStringLiteral("N ") +
+                        QString::number(it.varIndex) + QStringLiteral(" , but quality not good.") +
+                        QStringLiteral(" NewValue: ") + text);
                 ws_.DeliverSourceValue(it.varIndex, it.name, QStringLiteral("??"));
             }
         }
@@ -275,15 +265,13 @@ void OpcClientService::ReadOPCSynchronously() {
             if ((s.quality & 0xC0) == 0xC0) {
                 v.OPC_Good = 1;
                 v.Value = text;
-                if (extended)
-                    log(QStringLiteral("value ") + it.name + QStringLiteral(" read synchronously as ") +
-                        text);
+                if (extended) log(QStringLiteral("value ") + it.name + QStringLiteral(" read synchronously as ") + text);
             } else {
                 v.OPC_Good = 0;
                 v.Value = QStringLiteral("??");
                 if (extended)
-                    log(QStringLiteral("value ") + it.name +
-                        QStringLiteral("  was read synchronously, but quality was not good: ") + text);
+                    log(QStringLiteral("value ") + it.name + QStringLiteral("  was read synchronously, but quality was not good: ") +
+                        text);
             }
         }
     }
@@ -303,15 +291,12 @@ void OpcClientService::DisconnectOPC() {
         QString error;
         bool unadvised = true;
         if (ini_.DataCallback)
-            unadvised =
-                conns_[c]->subscribe(opc::SubscribeReq{e.group, opc::SubKind::Callback, false}, &error);
-        if (ini_.AdviceCallback)
-            conns_[c]->subscribe(opc::SubscribeReq{e.group, opc::SubKind::Advise, false}, &error);
+            unadvised = conns_[c]->subscribe(opc::SubscribeReq{e.group, opc::SubKind::Callback, false}, &error);
+        if (ini_.AdviceCallback) conns_[c]->subscribe(opc::SubscribeReq{e.group, opc::SubKind::Advise, false}, &error);
         const bool removed = conns_[c]->removeGroup(e.group, &error);
         log(removed ? QStringLiteral("Removed group") : QStringLiteral("Unable to remove group"));
         if (ini_.DataCallback)
-            log(unadvised ? QStringLiteral("Removed group ReadOPCOnCallback")
-                          : QStringLiteral("Unable to remove group"));
+            log(unadvised ? QStringLiteral("Removed group ReadOPCOnCallback") : QStringLiteral("Unable to remove group"));
         e.groupAdded = false;
     }
     // Connections go after the event loop had its turn: one may be the
@@ -329,22 +314,17 @@ void OpcClientService::DisconnectOPC() {
 
 void OpcClientService::writeOPC(const QString& name, const QString& text) {
     opc::Value value;
-    if (strToFloatDef(text, -12345) != -12345)
-        value = opc::Value::ofString(text);
-    else if (text == u"True")
-        value = opc::Value::ofBool(true);
-    else if (text == u"False")
-        value = opc::Value::ofBool(false);
-    else
-        return; // neither a number nor a truth value: nothing is sent
+    if (strToFloatDef(text, -12345) != -12345) value = opc::Value::ofString(text);
+    else if (text == u"True") value = opc::Value::ofBool(true);
+    else if (text == u"False") value = opc::Value::ofBool(false);
+    else return; // neither a number nor a truth value: nothing is sent
     for (const OpcItemEntry& it : t_.items) {
         if (it.name != name) continue;
         const size_t c = size_t(it.connection - 1);
         bool ok = false;
         if (it.added && c < conns_.size() && t_.connections[c].groupAdded) {
             QString error;
-            const auto r =
-                conns_[c]->write(opc::WriteReq{t_.connections[c].group, {{it.serverHandle, value}}}, &error);
+            const auto r = conns_[c]->write(opc::WriteReq{t_.connections[c].group, {{it.serverHandle, value}}}, &error);
             ok = r && r->errors.size() == 1 && r->errors[0] == opc::kOk;
         }
         const QString date = formatDateTime(u"ddddd", Clock::instance().now());
@@ -394,8 +374,7 @@ void OpcClientService::startProbe(const QString& progId, const QString& computer
     probes_[key] = p;
     const uint64_t serial = nextProbe_++;
     probeSerials_[p] = serial;
-    connect(
-        p, &OpcProbe::reachable, this, [this, serial] { probeReached(serial); }, Qt::QueuedConnection);
+    connect(p, &OpcProbe::reachable, this, [this, serial] { probeReached(serial); }, Qt::QueuedConnection);
     p->start();
 }
 

@@ -78,8 +78,7 @@ void OpcConnection::fail(const QString& reason) {
     // The stream cannot be trusted any more: the peer learns it at once.
     if (dev_ && dev_->isOpen()) dev_->close();
     // Told later, from the event loop: whoever listens may drop this object.
-    QMetaObject::invokeMethod(
-        this, [this, reason] { emit lost(reason); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, reason] { emit lost(reason); }, Qt::QueuedConnection);
 }
 
 bool OpcConnection::waitForBytes(int ms) {
@@ -98,8 +97,7 @@ void OpcConnection::readAvailable() {
     if (inCall_) return; // the waiting call takes the frames
     while (auto f = reader_.next()) {
         if (f->type != Msg::Data) continue; // a late reply to a call that gave up
-        if (auto d = decodeDataMsg(f->body))
-            pending_.push_back(std::move(*d));
+        if (auto d = decodeDataMsg(f->body)) pending_.push_back(std::move(*d));
         else {
             fail(QStringLiteral("bad data frame"));
             return;
@@ -140,10 +138,8 @@ std::optional<Frame> OpcConnection::call(Msg type, const QByteArray& body, Msg e
         reader_.append(dev_->readAll());
         while (auto f = reader_.next()) {
             if (f->type == Msg::Data) {
-                if (auto d = decodeDataMsg(f->body))
-                    pending_.push_back(std::move(*d));
-                else
-                    problem = QStringLiteral("bad data frame");
+                if (auto d = decodeDataMsg(f->body)) pending_.push_back(std::move(*d));
+                else problem = QStringLiteral("bad data frame");
             } else if (f->id == id) {
                 reply = std::move(f);
                 break;
@@ -170,8 +166,7 @@ std::optional<Frame> OpcConnection::call(Msg type, const QByteArray& body, Msg e
     while (auto f = reader_.next())
         if (f->type == Msg::Data)
             if (auto d = decodeDataMsg(f->body)) pending_.push_back(std::move(*d));
-    if (!pending_.empty())
-        QMetaObject::invokeMethod(this, &OpcConnection::dispatchPending, Qt::QueuedConnection);
+    if (!pending_.empty()) QMetaObject::invokeMethod(this, &OpcConnection::dispatchPending, Qt::QueuedConnection);
     if (!problem.isEmpty()) {
         if (problem != QStringLiteral("no reply in %1 ms").arg(callMs_)) fail(problem);
         return failWith(problem);
@@ -188,8 +183,8 @@ std::optional<Frame> OpcConnection::call(Msg type, const QByteArray& body, Msg e
 }
 
 namespace {
-template <class T>
-std::optional<T> decoded(std::optional<Frame> f, std::optional<T> (*dec)(QByteArrayView), QString* error) {
+template <class T> std::optional<T> decoded(std::optional<Frame> f, std::optional<T> (*dec)(QByteArrayView),
+                                            QString* error) {
     if (!f) return std::nullopt;
     auto m = dec(f->body);
     if (!m && error) *error = QStringLiteral("bad reply");

@@ -60,24 +60,17 @@ bool SimSpace::linkBranch(const QString& parent, const QString& name, const QStr
 std::optional<Value> SimSpace::convert(const Value& v, Value::Type to) {
     auto number = [&]() -> std::optional<double> {
         switch (v.type) {
-        case Value::Bool:
-            return v.b ? 1.0 : 0.0;
-        case Value::Int:
-            return double(v.i);
-        case Value::Double:
-            return v.d;
-        case Value::String:
-            return parseFloatOrBool(v.s);
-        case Value::Empty:
-            return std::nullopt;
+        case Value::Bool: return v.b ? 1.0 : 0.0;
+        case Value::Int: return double(v.i);
+        case Value::Double: return v.d;
+        case Value::String: return parseFloatOrBool(v.s);
+        case Value::Empty: return std::nullopt;
         }
         return std::nullopt;
     };
     switch (to) {
-    case Value::Empty:
-        return std::nullopt;
-    case Value::String:
-        return Value::ofString(v.toText());
+    case Value::Empty: return std::nullopt;
+    case Value::String: return Value::ofString(v.toText());
     case Value::Bool: {
         const auto n = number();
         if (!n) return std::nullopt;
@@ -112,38 +105,25 @@ bool SimSpace::set(int index, const Value& v, uint16_t quality, int64_t now) {
 void SimSpace::step(int64_t now, std::mt19937& random) {
     for (SimItem& it : items_) {
         switch (it.behaviour) {
-        case SimItem::Constant:
-            continue;
+        case SimItem::Constant: continue;
         case SimItem::Ramp:
-            if (it.type == Value::Double)
-                it.value.d = std::fmod(it.value.d + 0.5, 100.0);
-            else if (it.type == Value::Int)
-                it.value.i = (it.value.i + 1) % 1000;
-            else if (it.type == Value::Bool)
-                it.value.b = !it.value.b;
-            else
-                it.value.s = QString::number(strToIntDef(it.value.s, 0) + 1);
+            if (it.type == Value::Double) it.value.d = std::fmod(it.value.d + 0.5, 100.0);
+            else if (it.type == Value::Int) it.value.i = (it.value.i + 1) % 1000;
+            else if (it.type == Value::Bool) it.value.b = !it.value.b;
+            else it.value.s = QString::number(strToIntDef(it.value.s, 0) + 1);
             break;
         case SimItem::Toggle:
-            if (it.type == Value::Bool)
-                it.value.b = !it.value.b;
-            else if (it.type == Value::Int)
-                it.value.i = it.value.i ? 0 : 1;
-            else if (it.type == Value::Double)
-                it.value.d = it.value.d != 0 ? 0 : 1;
-            else
-                it.value.s = it.value.s == u"True" ? QStringLiteral("False") : QStringLiteral("True");
+            if (it.type == Value::Bool) it.value.b = !it.value.b;
+            else if (it.type == Value::Int) it.value.i = it.value.i ? 0 : 1;
+            else if (it.type == Value::Double) it.value.d = it.value.d != 0 ? 0 : 1;
+            else it.value.s = it.value.s == u"True" ? QStringLiteral("False") : QStringLiteral("True");
             break;
         case SimItem::Random: {
             const int r = int(random() % 10000);
-            if (it.type == Value::Double)
-                it.value.d = r / 100.0;
-            else if (it.type == Value::Int)
-                it.value.i = r % 100;
-            else if (it.type == Value::Bool)
-                it.value.b = r % 2;
-            else
-                it.value.s = QString::number(r % 100);
+            if (it.type == Value::Double) it.value.d = r / 100.0;
+            else if (it.type == Value::Int) it.value.i = r % 100;
+            else if (it.type == Value::Bool) it.value.b = r % 2;
+            else it.value.s = QString::number(r % 100);
             break;
         }
         }
@@ -200,45 +180,31 @@ bool SimModel::loadItems(SimSpace& s, const QString& text, QString* error) {
             if (error) *error = QStringLiteral("line %1: %2").arg(n + 1).arg(why);
             return false;
         };
-        if (f.size() < 3 || f.size() > 6)
-            return fail(QStringLiteral("expected ID;TYPE;BEHAVIOUR[;ACCESS[;PATH[;INITIAL]]]"));
+        if (f.size() < 3 || f.size() > 6) return fail(QStringLiteral("expected ID;TYPE;BEHAVIOUR[;ACCESS[;PATH[;INITIAL]]]"));
         const QString type = f[1].trimmed().toLower(), beh = f[2].trimmed().toLower();
         Value::Type t;
-        if (type == u"int")
-            t = Value::Int;
-        else if (type == u"float")
-            t = Value::Double;
-        else if (type == u"bool")
-            t = Value::Bool;
-        else if (type == u"string")
-            t = Value::String;
-        else
-            return fail(QStringLiteral("unknown type \"%1\"").arg(f[1]));
+        if (type == u"int") t = Value::Int;
+        else if (type == u"float") t = Value::Double;
+        else if (type == u"bool") t = Value::Bool;
+        else if (type == u"string") t = Value::String;
+        else return fail(QStringLiteral("unknown type \"%1\"").arg(f[1]));
         SimItem::Behaviour b;
-        if (beh == u"const")
-            b = SimItem::Constant;
-        else if (beh == u"ramp")
-            b = SimItem::Ramp;
-        else if (beh == u"toggle")
-            b = SimItem::Toggle;
-        else if (beh == u"random")
-            b = SimItem::Random;
-        else
-            return fail(QStringLiteral("unknown behaviour \"%1\"").arg(f[2]));
+        if (beh == u"const") b = SimItem::Constant;
+        else if (beh == u"ramp") b = SimItem::Ramp;
+        else if (beh == u"toggle") b = SimItem::Toggle;
+        else if (beh == u"random") b = SimItem::Random;
+        else return fail(QStringLiteral("unknown behaviour \"%1\"").arg(f[2]));
         bool rw = false;
         if (f.size() > 3) {
             const QString a = f[3].trimmed().toLower();
-            if (a == u"rw")
-                rw = true;
-            else if (!a.isEmpty() && a != u"ro")
-                return fail(QStringLiteral("access must be rw or ro"));
+            if (a == u"rw") rw = true;
+            else if (!a.isEmpty() && a != u"ro") return fail(QStringLiteral("access must be rw or ro"));
         }
         const QString path = f.size() > 4 ? f[4].trimmed() : QString();
         Value initial;
         if (f.size() > 5 && !f[5].trimmed().isEmpty()) {
             initial = Value::ofString(f[5].trimmed());
-            if (!SimSpace::convert(initial, t))
-                return fail(QStringLiteral("initial value does not fit the type"));
+            if (!SimSpace::convert(initial, t)) return fail(QStringLiteral("initial value does not fit the type"));
         }
         const QString id = f[0].trimmed();
         if (id.isEmpty() || id.startsWith(u'.') || id.endsWith(u'.') || id.contains(QStringLiteral("..")))
@@ -303,8 +269,7 @@ QByteArray SimSession::handle(const Frame& f, int64_t now, bool* close) {
         const auto r = decodeHelloReq(f.body);
         if (!r) return bad("hello");
         if (!served_.contains(r->progId) || !model_.space(r->progId)) {
-            if (log_)
-                log_(QStringLiteral("unknown server \"%1\" asked for: connection closed").arg(r->progId));
+            if (log_) log_(QStringLiteral("unknown server \"%1\" asked for: connection closed").arg(r->progId));
             *close = true;
             return error(f.id, kUnknownServer, QStringLiteral("no server \"%1\" here").arg(r->progId));
         }
@@ -312,8 +277,7 @@ QByteArray SimSession::handle(const Frame& f, int64_t now, bool* close) {
         space_ = model_.space(progId_);
         return frame(Msg::HelloOk, f.id);
     }
-    default:
-        break;
+    default: break;
     }
     if (!space_) {
         if (log_) log_(QStringLiteral("request before greeting: connection closed"));
@@ -405,14 +369,11 @@ QByteArray SimSession::handle(const Frame& f, int64_t now, bool* close) {
         WriteRep rep;
         for (const WriteEntry& e : r->items) {
             uint32_t code = kOk;
-            if (e.handle == 0 || e.handle > g->items.size())
-                code = kUnknownItem;
+            if (e.handle == 0 || e.handle > g->items.size()) code = kUnknownItem;
             else {
                 const int i = g->items[e.handle - 1].item;
-                if (!space_->item(i).writeable)
-                    code = kNotWriteable;
-                else if (!space_->set(i, e.value, kQualityGood, now))
-                    code = kBadType;
+                if (!space_->item(i).writeable) code = kNotWriteable;
+                else if (!space_->set(i, e.value, kQualityGood, now)) code = kBadType;
             }
             rep.errors.push_back(code);
         }
@@ -450,9 +411,7 @@ QByteArray SimSession::handle(const Frame& f, int64_t now, bool* close) {
     default:
         // Replies and data only travel from the server: a client that sends
         // them is not speaking this protocol.
-        if (log_)
-            log_(QStringLiteral("unexpected message 0x%1: connection closed")
-                     .arg(int(f.type), 2, 16, QLatin1Char('0')));
+        if (log_) log_(QStringLiteral("unexpected message 0x%1: connection closed").arg(int(f.type), 2, 16, QLatin1Char('0')));
         *close = true;
         return QByteArray();
     }

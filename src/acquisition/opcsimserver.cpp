@@ -75,8 +75,7 @@ bool OpcSimServer::listenLocal(QString* error) {
 bool OpcSimServer::listenTcp(const QHostAddress& address, quint16 port, QString* error) {
     tcp_ = new QTcpServer(this);
     if (!tcp_->listen(address, port)) {
-        if (error)
-            *error = QStringLiteral("%1:%2: %3").arg(address.toString()).arg(port).arg(tcp_->errorString());
+        if (error) *error = QStringLiteral("%1:%2: %3").arg(address.toString()).arg(port).arg(tcp_->errorString());
         delete tcp_;
         tcp_ = nullptr;
         return false;
@@ -89,8 +88,7 @@ bool OpcSimServer::listenTcp(const QHostAddress& address, quint16 port, QString*
             for (const QHostAddress& a : allowed_)
                 if (AllowedPeers::normalized(a) == peer) ok = true;
             if (!loopbackOnly_ && !ok) {
-                say(QStringLiteral("connection from %1 refused: not an allowed address")
-                        .arg(peer.toString()));
+                say(QStringLiteral("connection from %1 refused: not an allowed address").arg(peer.toString()));
                 s->abort();
                 s->deleteLater();
                 continue;
@@ -108,10 +106,8 @@ quint16 OpcSimServer::tcpPort() const {
 }
 
 void OpcSimServer::setChangeInterval(int ms) {
-    if (ms > 0)
-        changeTimer_.start(ms);
-    else
-        changeTimer_.stop();
+    if (ms > 0) changeTimer_.start(ms);
+    else changeTimer_.stop();
 }
 
 void OpcSimServer::close() {
@@ -151,10 +147,8 @@ void OpcSimServer::onReadable(QIODevice* dev) {
         const SimSession::Out out = c.session->onBytes(dev->readAll(), nowMs());
         for (const QByteArray& f : out.frames)
             dev->write(f);
-        if (out.close)
-            drop(dev, true);
-        else
-            schedule();
+        if (out.close) drop(dev, true);
+        else schedule();
         return;
     }
 }

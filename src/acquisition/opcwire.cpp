@@ -47,20 +47,11 @@ public:
     void operator()(const Value& v) {
         (*this)(uint8_t(v.type));
         switch (v.type) {
-        case Value::Empty:
-            break;
-        case Value::Bool:
-            (*this)(v.b);
-            break;
-        case Value::Int:
-            (*this)(v.i);
-            break;
-        case Value::Double:
-            (*this)(v.d);
-            break;
-        case Value::String:
-            (*this)(v.s);
-            break;
+        case Value::Empty: break;
+        case Value::Bool: (*this)(v.b); break;
+        case Value::Int: (*this)(v.i); break;
+        case Value::Double: (*this)(v.d); break;
+        case Value::String: (*this)(v.s); break;
         }
     }
     template <class T, class F> void list(const std::vector<T>& v, F each) {
@@ -126,20 +117,11 @@ public:
         }
         v.type = Value::Type(t);
         switch (v.type) {
-        case Value::Empty:
-            break;
-        case Value::Bool:
-            (*this)(v.b);
-            break;
-        case Value::Int:
-            (*this)(v.i);
-            break;
-        case Value::Double:
-            (*this)(v.d);
-            break;
-        case Value::String:
-            (*this)(v.s);
-            break;
+        case Value::Empty: break;
+        case Value::Bool: (*this)(v.b); break;
+        case Value::Int: (*this)(v.i); break;
+        case Value::Double: (*this)(v.d); break;
+        case Value::String: (*this)(v.s); break;
         }
     }
     // A count is believed only as far as the bytes left could hold it.
@@ -179,36 +161,21 @@ private:
     qsizetype pos_ = 0;
 };
 
-template <class A> void fields(A& a, HelloReq& m) {
-    a(m.progId);
-}
-template <class A> void fields(A& a, ErrorRep& m) {
-    a(m.code), a(m.text);
-}
-template <class A> void fields(A& a, ServersRep& m) {
-    a.list(m.names);
-}
+template <class A> void fields(A& a, HelloReq& m) { a(m.progId); }
+template <class A> void fields(A& a, ErrorRep& m) { a(m.code), a(m.text); }
+template <class A> void fields(A& a, ServersRep& m) { a.list(m.names); }
 template <class A> void fields(A& a, StatusRep& m) {
     a(m.state), a(m.startTime), a(m.currentTime), a(m.major), a(m.minor), a(m.build), a(m.vendor);
 }
-template <class A> void fields(A& a, AddGroupReq& m) {
-    a(m.name), a(m.active), a(m.rate), a(m.clientHandle);
-}
-template <class A> void fields(A& a, GroupRep& m) {
-    a(m.serverHandle), a(m.revisedRate);
-}
-template <class A> void fields(A& a, GroupReq& m) {
-    a(m.group);
-}
+template <class A> void fields(A& a, AddGroupReq& m) { a(m.name), a(m.active), a(m.rate), a(m.clientHandle); }
+template <class A> void fields(A& a, GroupRep& m) { a(m.serverHandle), a(m.revisedRate); }
+template <class A> void fields(A& a, GroupReq& m) { a(m.group); }
 template <class A> void fields(A& a, AddItemsReq& m) {
     a(m.group);
-    a.list(m.items, [&](ItemDef& e) {
-        a(e.clientHandle), a(e.accessPath), a(e.itemId), a(e.active), a(e.requestedType);
-    });
+    a.list(m.items, [&](ItemDef& e) { a(e.clientHandle), a(e.accessPath), a(e.itemId), a(e.active), a(e.requestedType); });
 }
 template <class A> void fields(A& a, ItemsRep& m) {
-    a.list(m.items,
-           [&](ItemResult& e) { a(e.error), a(e.serverHandle), a(e.canonicalType), a(e.writeable); });
+    a.list(m.items, [&](ItemResult& e) { a(e.error), a(e.serverHandle), a(e.canonicalType), a(e.writeable); });
 }
 template <class A> void fields(A& a, ReadReq& m) {
     a(m.group);
@@ -224,12 +191,8 @@ template <class A> void fields(A& a, WriteReq& m) {
 template <class A> void fields(A& a, WriteRep& m) {
     a.list(m.errors, [&](uint32_t& e) { a(e); });
 }
-template <class A> void fields(A& a, SubscribeReq& m) {
-    a(m.group), a(m.kind), a(m.on);
-}
-template <class A> void fields(A& a, BrowseReq& m) {
-    a(m.branch), a(m.what);
-}
+template <class A> void fields(A& a, SubscribeReq& m) { a(m.group), a(m.kind), a(m.on); }
+template <class A> void fields(A& a, BrowseReq& m) { a(m.branch), a(m.what); }
 template <class A> void fields(A& a, BrowseRep& m) {
     a.list(m.entries, [&](BrowseEntry& e) { a(e.name), a(e.id), a(e.accessPath); });
 }
@@ -254,27 +217,18 @@ template <class T> std::optional<T> decodeOne(QByteArrayView body) {
 } // namespace
 
 #define KORDAN_OPC_DEFINE(T)                                                                                 \
-    QByteArray encode(const T& m) {                                                                          \
-        return encodeOne(m);                                                                                 \
-    }                                                                                                        \
-    std::optional<T> decode##T(QByteArrayView body) {                                                        \
-        return decodeOne<T>(body);                                                                           \
-    }
+    QByteArray encode(const T& m) { return encodeOne(m); }                                                  \
+    std::optional<T> decode##T(QByteArrayView body) { return decodeOne<T>(body); }
 KORDAN_OPC_MESSAGES(KORDAN_OPC_DEFINE)
 #undef KORDAN_OPC_DEFINE
 
 QString Value::toText() const {
     switch (type) {
-    case Empty:
-        return QString();
-    case Bool:
-        return boolToText(b);
-    case Int:
-        return QString::number(i);
-    case Double:
-        return floatToStr(d);
-    case String:
-        return s;
+    case Empty: return QString();
+    case Bool: return boolToText(b);
+    case Int: return QString::number(i);
+    case Double: return floatToStr(d);
+    case String: return s;
     }
     return QString();
 }
@@ -282,16 +236,11 @@ QString Value::toText() const {
 bool Value::operator==(const Value& o) const {
     if (type != o.type) return false;
     switch (type) {
-    case Empty:
-        return true;
-    case Bool:
-        return b == o.b;
-    case Int:
-        return i == o.i;
-    case Double:
-        return d == o.d;
-    case String:
-        return s == o.s;
+    case Empty: return true;
+    case Bool: return b == o.b;
+    case Int: return i == o.i;
+    case Double: return d == o.d;
+    case String: return s == o.s;
     }
     return false;
 }
@@ -318,8 +267,7 @@ bool knownMessage(uint8_t t) {
     case Msg::WriteResults:
     case Msg::BrowseReply:
     case Msg::Data:
-    case Msg::Error:
-        return true;
+    case Msg::Error: return true;
     }
     return false;
 }

@@ -3,8 +3,8 @@
 #include "acquisition/modbusmasterservice.h"
 #include "acquisition/opcclientservice.h"
 #include "acquisition/simplepollerservice.h"
-#include "alarms/alarmengine.h"
 #include "archives/archives.h"
+#include "alarms/alarmengine.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
 #include "scripts/soundplayer.h"
@@ -16,13 +16,16 @@
 namespace kordan {
 
 Subsystems::Subsystems(Workstation& ws)
-    : display_(std::make_unique<SchemeDisplay>(ws)), archives_(std::make_unique<Archives>(ws)),
+    : display_(std::make_unique<SchemeDisplay>(ws)),
+      archives_(std::make_unique<Archives>(ws)),
       sound_(std::make_unique<QtSoundPlayer>([&ws](const QString& line) { ws.log(line); })),
       alarms_(std::make_unique<AlarmEngine>(ws, display_.get())),
       modbusSlave_(std::make_unique<ModbusSlaveService>(ws)),
       modbusMaster_(std::make_unique<ModbusMasterService>(ws)),
-      simplePoller_(std::make_unique<SimplePollerService>(ws)), iec104_(std::make_unique<Iec104Station>(ws)),
-      dmzLink_(std::make_unique<DmzLinkService>(ws)), opcClient_(std::make_unique<OpcClientService>(ws)),
+      simplePoller_(std::make_unique<SimplePollerService>(ws)),
+      iec104_(std::make_unique<Iec104Station>(ws)),
+      dmzLink_(std::make_unique<DmzLinkService>(ws)),
+      opcClient_(std::make_unique<OpcClientService>(ws)),
       trends_(std::make_unique<TrendService>(ws)), ws_(ws) {
     ws.services().sound = sound_.get();
 }
