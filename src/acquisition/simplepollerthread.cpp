@@ -68,6 +68,11 @@ bool TModBusThread::sleepMs(int ms) {
 
 bool TModBusThread::handOver(std::function<void()> fn) {
     const std::shared_ptr<HandOverState> st = ho_;
+    if (!context_ || QThread::currentThread() == context_->thread()) {
+        // Called on the applying thread itself (the benchmark drives a pass there).
+        fn();
+        return !st->stopped;
+    }
     {
         std::lock_guard lock(st->m);
         if (st->stopped) return false;
