@@ -42,6 +42,14 @@ struct Figures {
             std::printf(
                 "one exchange open to close, kordan / libmodbus: %.1f us / %.1f us = %.2f (goal <= 1.10)\n",
                 exchangeKordanUs, exchangeLibUs, exchangeKordanUs / exchangeLibUs);
+        if (exchangeLibUs > 0) {
+            // The 3.5 characters of silence kept before every request (19200
+            // baud); libmodbus sends at once.
+            const double silenceUs = 38500000.0 / 19200;
+            std::printf("  of which the 3.5-character silence: %.0f us; without it %.1f us = %.2f\n",
+                        silenceUs, exchangeKordanUs - silenceUs,
+                        (exchangeKordanUs - silenceUs) / exchangeLibUs);
+        }
         if (passCpuMs > 0)
             std::printf("CPU per pass of 8 devices x 3 blocks, published: %.3f ms (goal <= 2 ms)\n",
                         passCpuMs);

@@ -199,10 +199,13 @@ bool SerialLine::write(const QByteArray& bytes, const SerialTimeouts& t, const S
     clock.start();
     const qint64 limit = qint64(t.writeConstMs) + qint64(t.writePerByteMs) * bytes.size();
     qsizetype done = 0;
+    bool first = true; // a line with room in its buffer takes the bytes at once
     while (done < bytes.size()) {
         const int left = int(limit - clock.elapsed());
         if (left <= 0) return false;
-        if (waitFor(fd_, POLLOUT, left, stop) != 1) return false;
+        if (!first && waitFor(fd_, POLLOUT, left, stop) != 1) return false;
+        if (first && stop.fired()) return false;
+        first = false;
         const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
         if (n > 0) done += n;

@@ -147,7 +147,8 @@ QByteArray TModBusThread::exchange(const TModBusPr& d, const QString& path, cons
     const qint64 silenceUs = baud > 19200 ? 1750 : (38500000LL + baud - 1) / baud;
     const qint64 quiet = silenceUs - sinceClose_.nsecsElapsed() / 1000;
     if (quiet > 0 && !stop_.sleepUs(quiet)) return {};
-    line_.discardInput();
+    // No input to drop: the port was closed since the last reply, and the
+    // driver lets go of what arrived for a closed port.
     if (!line_.write(request, t, stop_)) return {};
     return line_.read([&](const QByteArray& b) { return spReplyComplete(request, b); }, t, stop_);
 }
