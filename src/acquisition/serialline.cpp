@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -114,6 +115,7 @@ bool SerialLine::apply(const SerialLineSettings& s, QString* error) {
     if (speed == B0) return fail(QStringLiteral("baud rate %1 is not supported").arg(s.baud));
     termios tio{};
     if (::tcgetattr(fd_, &tio) != 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    const termios before = tio;
     // Raw bytes; flow control and the modem lines stay as they are.
     tio.c_iflag &=
         ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | INPCK);
@@ -142,7 +144,24 @@ bool SerialLine::apply(const SerialLineSettings& s, QString* error) {
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
-    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // A device that already has these settings (a port opened again for
+    // every exchange keeps them) is not set again.
+    const bool same = before.c_iflag == tio.c_iflag && before.c_oflag == tio.c_oflag &&
+                      before.c_cflag == tio.c_cflag && before.c_lflag == tio.c_lflag &&
+                      before.c_cc[VMIN] == tio.c_cc[VMIN] && before.c_cc[VTIME] == tio.c_cc[VTIME] &&
+                      ::cfgetispeed(&before) == speed && ::cfgetospeed(&before) == speed;
+    if (!same && ::tcsetattr(fd_, TCSANOW, &tio) != 0) {
+        // A pseudo-terminal carries bytes, no parity or character size:
+        // once it dropped those bits it refuses them, so a line opened again
+        // for every exchange (the serial poller's) is set without them.
+        struct stat st {};
+        const bool pty = ::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 &&
+                         major(st.st_rdev) <= 143;
+        if (errno != EINVAL || !pty) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        tio.c_cflag &= ~tcflag_t(PARENB | PARODD | CMSPAR | CSIZE);
+        tio.c_cflag |= CS8;
+        if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
     current_ = s;
     haveSettings_ = true;
     ++applied_;
@@ -180,10 +199,13 @@ bool SerialLine::write(const QByteArray& bytes, const SerialTimeouts& t, const S
     clock.start();
     const qint64 limit = qint64(t.writeConstMs) + qint64(t.writePerByteMs) * bytes.size();
     qsizetype done = 0;
+    bool first = true; // a line with room in its buffer takes the bytes at once
     while (done < bytes.size()) {
         const int left = int(limit - clock.elapsed());
         if (left <= 0) return false;
-        if (waitFor(fd_, POLLOUT, left, stop) != 1) return false;
+        if (!first && waitFor(fd_, POLLOUT, left, stop) != 1) return false;
+        if (first && stop.fired()) return false;
+        first = false;
         const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
         if (n > 0) done += n;

@@ -112,6 +112,15 @@ public:
     virtual void setCurrentDevice(int device) = 0;
     virtual SimpleWriteMailbox& coilMailbox() = 0;
     virtual SimpleWriteMailbox& registerMailbox() = 0;
+    // Hands one write to the poller. A poller that keeps its own queue
+    // overrides this; the plain form fills the single mailbox.
+    virtual void postWrite(bool coil, int device, int reg, int value) {
+        SimpleWriteMailbox& m = coil ? coilMailbox() : registerMailbox();
+        m.device = device;
+        m.reg = reg;
+        m.value = value;
+        m.pending = true;
+    }
 };
 
 // Run-time state of one GSM modem as the Modbus window shows it.

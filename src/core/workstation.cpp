@@ -541,6 +541,31 @@ void Workstation::ProcessChange(const QString& name, int index, QString newText,
     }
 }
 
+void Workstation::ApplyPolledValue(int index) {
+    if (index < 1 || index > vars().PeremCount()) return;
+    if (changeDepth_ >= kMaxChangeDepth) return;
+    DepthGuard depth(changeDepth_);
+    Tx2& v = vars().perem(index);
+    QString newText = v.Value;
+    if (!v.Conv_Formula.isEmpty()) convert(v, newText);
+    const QString oldText = vars().oldValue(index);
+    if (v.Value == oldText) return;
+    const QString name = v.Perem;
+    if (onChange) onChange(index, name, newText);
+    if (services_.display) services_.display->updateBound(v.Bound_Controls, newText, name);
+    if (v.Slave_Type == 0)
+        images_.setCoil(v.Slave_Addr, SlaveImages::isOnText(newText) ? 1 : 0);
+    else if (v.Slave_Type == 1)
+        images_.setDiscrete(v.Slave_Addr, SlaveImages::isOnText(newText) ? 1 : 0);
+    else if (v.Slave_Type == 4 && v.Reg_Format >= 0 && v.Reg_Format <= 5)
+        images_.writeRegisterValue(v.Slave_Addr, v.Reg_Format, strToFloatDef(newText, 0));
+    const QString script = v.Script;
+    if (script.size() > 5 && services_.scripts) {
+        setContext(index, oldText, newText);
+        services_.scripts->runScript(script, newText);
+    }
+}
+
 void Workstation::WriteValue(const QString& name, const QString& text) {
     const int i = vars().FindPerem(name);
     if (i == 0) {
@@ -639,19 +664,9 @@ void Workstation::simpleModbusWrite(int index, const QString& text, bool fromCyc
                 else
                     coil = -1; // no coil value
             }
-            if (coil >= 0 || fromCycle) {
-                SimpleWriteMailbox& m = poller->coilMailbox();
-                m.device = device;
-                m.reg = reg;
-                m.value = coil;
-                m.pending = true;
-            }
+            if (coil >= 0 || fromCycle) poller->postWrite(true, device, reg, coil);
         } else if (kind == u'4') {
-            SimpleWriteMailbox& m = poller->registerMailbox();
-            m.device = device;
-            m.reg = reg;
-            m.value = value;
-            m.pending = true;
+            poller->postWrite(false, device, reg, value);
         }
     }
     if (fromCycle) poller->setPause(false);

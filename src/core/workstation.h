@@ -139,6 +139,11 @@ public:
     // Told of every change that passes the unchanged-value test (for tracing).
     std::function<void(int index, const QString& name, const QString& newText)> onChange;
     void WriteValue(const QString& name, const QString& text);
+    // A value the serial poller stored in `Value`: its conversion, then, when
+    // the text changed, the bound objects, the slave images (register
+    // formats 0 to 5) and the script. Polled values do not reach the DMZ
+    // queue, the IEC 104 station, format 6, the journals or the history.
+    void ApplyPolledValue(int index);
     void MainCycle();
     void DeliverSourceValue(int index, const QString& name, const QString& text);
     // A DDE client item changed; its tag is the variable index. Tags of 1000

@@ -3,6 +3,7 @@
 #include "acquisition/gsmmodemservice.h"
 #include "acquisition/modbusmasterservice.h"
 #include "acquisition/opcclientservice.h"
+#include "acquisition/simplepollerservice.h"
 #include "archives/archives.h"
 #include "archives/web/webserver.h"
 #include "alarms/alarmengine.h"
@@ -24,6 +25,7 @@ Subsystems::Subsystems(Workstation& ws)
       modbusSlave_(std::make_unique<ModbusSlaveService>(ws)),
       modbusMaster_(std::make_unique<ModbusMasterService>(ws)),
       gsmModems_(std::make_unique<GsmModemService>(ws, *modbusMaster_)),
+      simplePoller_(std::make_unique<SimplePollerService>(ws)),
       iec104_(std::make_unique<Iec104Station>(ws)),
       dmzLink_(std::make_unique<DmzLinkService>(ws)),
       opcClient_(std::make_unique<OpcClientService>(ws)),
@@ -40,6 +42,7 @@ Subsystems::~Subsystems() {
     dmzLink_.reset();
     iec104_.reset();
     gsmModems_.reset(); // stops the master's threads that call it
+    simplePoller_.reset();
     modbusMaster_.reset();
     modbusSlave_.reset();
     alarms_.reset();

@@ -17,6 +17,7 @@ class SchemeDisplay;
 class ModbusSlaveService;
 class ModbusMasterService;
 class GsmModemService;
+class SimplePollerService;
 class Iec104Station;
 class DmzLinkService;
 class OpcClientService;
@@ -37,6 +38,7 @@ public:
     ModbusSlaveService& modbusSlave() { return *modbusSlave_; }
     ModbusMasterService& modbusMaster() { return *modbusMaster_; }
     GsmModemService& gsmModems() { return *gsmModems_; }
+    SimplePollerService& simplePoller() { return *simplePoller_; }
     Iec104Station& iec104() { return *iec104_; }
     DmzLinkService& dmzLink() { return *dmzLink_; }
     OpcClientService& opcClient() { return *opcClient_; }
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<ModbusSlaveService> modbusSlave_;
     std::unique_ptr<ModbusMasterService> modbusMaster_;
     std::unique_ptr<GsmModemService> gsmModems_; // serves the master's threads: goes before it
+    std::unique_ptr<SimplePollerService> simplePoller_;
     std::unique_ptr<Iec104Station> iec104_;
     std::unique_ptr<DmzLinkService> dmzLink_;
     std::unique_ptr<OpcClientService> opcClient_;

@@ -254,13 +254,9 @@ void SchemeControl::elementPressed(Scheme& scheme, int element) {
                 else
                     QThread::msleep(1);
             }
-            SimpleWriteMailbox& box = coil ? poller->coilMailbox() : poller->registerMailbox();
             logWrite(QStringLiteral("%1 %2 %3").arg(e.server, e.topic, e.item), QString::number(e.state));
             poller->setCurrentDevice(device);
-            box.device = device;
-            box.reg = strToIntDef(e.item.trimmed(), 0);
-            box.value = e.state;
-            box.pending = true;
+            poller->postWrite(coil, device, strToIntDef(e.item.trimmed(), 0), e.state);
             poller->setPause(false);
         }
     }

@@ -41,10 +41,11 @@ struct DrawnElement {
     QString s1;
     QString name;
     QString stateFile;
-    QString server; // server name or protocol type
-    QString topic;  // topic, OPC group and item, or register type
-    QString item;   // item or register number
-    int state = 0;  // 0 off, 1 on
+    QString server;   // server name or protocol type
+    QString topic;    // topic, OPC group and item, or register type
+    QString item;     // item or register number
+    int state = 0;    // 0 off, 1 on
+    bool bad = false; // run time: its serial poller device did not answer; not stored
     int pictureNumber = 0;
     QString onPictureName, offPictureName; // bare file names
     // Loaded picture files of kind 4 elements, and where a newly chosen picture

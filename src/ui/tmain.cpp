@@ -311,7 +311,7 @@ void TMain::buildMenus() {
         [this] { showSettings(); });
     add(settings, QStringLiteral("Параметры связи с OPC-серверами и внешними устройствами"), "N_Sources", {},
         [this] {
-            TModBosProperies dlg(ws_.project().OpcServers, prompts(), this);
+            TModBosProperies dlg(ws_.project().OpcServers, prompts(), this, &ws_.project().Poller.Meters);
             dlg.serverNames = [](const QString& computer) { return opcServerNames(computer); };
             dlg.exec();
         });

@@ -81,8 +81,9 @@ void TOPCServerParams::store(OPCservertype& e) const {
     e.UpdateRate = Interv_OPC->value();
 }
 
-TModBosProperies::TModBosProperies(std::vector<OPCservertype>& entries, Prompts& prompts, QWidget* parent)
-    : QDialog(parent), entries_(entries), prompts_(prompts) {
+TModBosProperies::TModBosProperies(std::vector<OPCservertype>& entries, Prompts& prompts, QWidget* parent,
+                                   std::vector<Tce6850Pr>* meters)
+    : QDialog(parent), entries_(entries), prompts_(prompts), meters_(meters) {
     setObjectName(QStringLiteral("ModBosProperies"));
     setWindowTitle(QStringLiteral("Параметры связи с внешними устройствами"));
     auto* tabs = new QTabWidget(this);
@@ -109,9 +110,11 @@ TModBosProperies::TModBosProperies(std::vector<OPCservertype>& entries, Prompts&
     page->addWidget(list_, 1);
     page->addLayout(buttons);
     tabs->addTab(opcPage, QStringLiteral("OPC"));
-    const int meters = tabs->addTab(new QWidget(tabs), QStringLiteral("ЦЭ6850"));
-    tabs->setTabEnabled(meters, false);
-    tabs->setTabToolTip(meters, QStringLiteral("Недоступно в этой сборке программы"));
+    const int meterTab = tabs->addTab(meterPage(), QStringLiteral("ЦЭ6850"));
+    if (!meters_) {
+        tabs->setTabEnabled(meterTab, false);
+        tabs->setTabToolTip(meterTab, QStringLiteral("Счетчики задаются в проекте"));
+    }
     auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     auto* l = new QVBoxLayout(this);
@@ -119,6 +122,112 @@ TModBosProperies::TModBosProperies(std::vector<OPCservertype>& entries, Prompts&
     l->addWidget(close, 0, Qt::AlignRight);
     resize(480, 320);
     fill();
+}
+
+QWidget* TModBosProperies::meterPage() {
+    auto* page = new QWidget(this);
+    ce6850LB = new QListWidget(page);
+    ce6850LB->setObjectName(QStringLiteral("ce6850LB"));
+    auto* add = new QPushButton(QStringLiteral("Добавить"), page);
+    add->setObjectName(QStringLiteral("AddCe6850"));
+    auto* del = new QPushButton(QStringLiteral("Удалить"), page);
+    del->setObjectName(QStringLiteral("DeleteCe6850"));
+    Port_ce = new QComboBox(page);
+    Port_ce->setObjectName(QStringLiteral("Port_ce"));
+    Port_ce->setEditable(true);
+    Port_ce->addItems({QStringLiteral("com1:"), QStringLiteral("com2:")});
+    Skor_ce = new QComboBox(page);
+    Skor_ce->setObjectName(QStringLiteral("Skor_ce"));
+    Skor_ce->setEditable(true);
+    Skor_ce->addItems({"115200", "57600", "38400", "19200", "9600", "4800", "2400", "1200", "300"});
+    Adress_ce = new QLineEdit(page);
+    Adress_ce->setObjectName(QStringLiteral("Adress_ce"));
+    Timeout_ce = new QLineEdit(page);
+    Timeout_ce->setObjectName(QStringLiteral("Timeout_ce"));
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Порт"), Port_ce);
+    form->addRow(QStringLiteral("Скорость"), Skor_ce);
+    form->addRow(QStringLiteral("Адрес устройства (заводской номер счетчика)"), Adress_ce);
+    form->addRow(QStringLiteral("Таймаут"), Timeout_ce);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(add);
+    buttons->addWidget(del);
+    buttons->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addWidget(ce6850LB, 1);
+    top->addLayout(buttons);
+    auto* l = new QVBoxLayout(page);
+    l->addLayout(top, 1);
+    l->addLayout(form);
+    if (!meters_) return page;
+    connect(add, &QPushButton::clicked, this, &TModBosProperies::addMeter);
+    connect(del, &QPushButton::clicked, this, &TModBosProperies::deleteMeter);
+    connect(ce6850LB, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { showMeter(ce6850LB->row(item)); });
+    connect(Port_ce, &QComboBox::currentTextChanged, this, &TModBosProperies::storeMeter);
+    connect(Skor_ce, &QComboBox::currentTextChanged, this, &TModBosProperies::storeMeter);
+    connect(Adress_ce, &QLineEdit::textChanged, this, &TModBosProperies::storeMeter);
+    connect(Timeout_ce, &QLineEdit::textChanged, this, &TModBosProperies::storeMeter);
+    fillMeters();
+    return page;
+}
+
+void TModBosProperies::fillMeters() {
+    const int row = ce6850LB->currentRow();
+    ce6850LB->clear();
+    for (const Tce6850Pr& m : *meters_)
+        ce6850LB->addItem(m.Name);
+    ce6850LB->setCurrentRow(qMin(row, ce6850LB->count() - 1));
+}
+
+void TModBosProperies::showMeter(int row) {
+    if (!meters_ || row < 0 || row >= int(meters_->size())) return;
+    const Tce6850Pr& m = (*meters_)[size_t(row)];
+    loading_ = true;
+    Port_ce->setEditText(m.Port);
+    Skor_ce->setEditText(m.Speed);
+    Adress_ce->setText(m.Address);
+    Timeout_ce->setText(m.Timeout);
+    loading_ = false;
+    clickedMeter_ = row;
+}
+
+void TModBosProperies::storeMeter() {
+    if (loading_ || !meters_ || clickedMeter_ < 0 || clickedMeter_ >= int(meters_->size())) return;
+    Tce6850Pr& m = (*meters_)[size_t(clickedMeter_)];
+    m.Port = Port_ce->currentText();
+    m.Speed = Skor_ce->currentText();
+    m.Address = Adress_ce->text();
+    m.Timeout = Timeout_ce->text();
+}
+
+void TModBosProperies::addMeter() {
+    if (!meters_) return;
+    if (int(meters_->size()) >= SimplePollerConfig::kMaxMeters) {
+        prompts_.message(
+            QStringLiteral("Счетчиков ЦЭ6850 не может быть больше %1").arg(SimplePollerConfig::kMaxMeters));
+        return;
+    }
+    const QString proposal = QStringLiteral("ЦЭ6850") + QString::number(meters_->size() + 1);
+    const auto name = prompts_.input(QStringLiteral("Параметры связи с внешними устройствами"),
+                                     QStringLiteral("Введите имя нового счетчика ЦЭ6850"), proposal);
+    if (!name || name->trimmed().isEmpty()) return;
+    Tce6850Pr m;
+    m.Name = name->trimmed();
+    meters_->push_back(m);
+    fillMeters();
+    ce6850LB->setCurrentRow(ce6850LB->count() - 1);
+}
+
+void TModBosProperies::deleteMeter() {
+    if (!meters_) return;
+    const int row = ce6850LB->currentRow();
+    if (row < 0 || row >= int(meters_->size())) return;
+    (*meters_)[size_t(row)] = meters_->back();
+    meters_->pop_back();
+    // The fields no longer belong to a meter until the next click.
+    clickedMeter_ = -1;
+    fillMeters();
 }
 
 void TModBosProperies::fill() {

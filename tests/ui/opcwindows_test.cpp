@@ -54,8 +54,6 @@ TEST(OpcWindows, ServersAreAddedEditedAndDeleted) {
     prompts.texts = {"Main"};
     TModBosProperies dlg(entries, prompts);
     EXPECT_EQ(dlg.windowTitle(), u8("Параметры связи с внешними устройствами"));
-    auto* tabs = dlg.findChild<QTabWidget*>();
-    EXPECT_FALSE(tabs->isTabEnabled(1)) << "the meter tab waits for the meters";
     dlg.findChild<QPushButton*>("AddOPC")->click();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1].ObjectName, "Main");
@@ -99,6 +97,50 @@ TEST(OpcWindows, SettingsPageOfOpcWorksWithAClient) {
         w.item("N_SettingsOpc")->trigger();
     }
     EXPECT_EQ(seen, QStringList{"opc enabled"});
+}
+
+TEST(OpcWindows, MetersAreAddedEditedAndDeleted) {
+    uitest::AppGuard guard;
+    std::vector<OPCservertype> entries;
+    std::vector<Tce6850Pr> meters = {{"M1", "com1:", "9600", "111", "500"}};
+    ScriptedPrompts prompts;
+    prompts.texts = {"M2"};
+    TModBosProperies dlg(entries, prompts, nullptr, &meters);
+    auto* tabs = dlg.findChild<QTabWidget*>();
+    ASSERT_TRUE(tabs->isTabEnabled(1));
+    EXPECT_EQ(tabs->tabText(1), u8("ЦЭ6850"));
+    dlg.findChild<QPushButton*>("AddCe6850")->click();
+    ASSERT_EQ(meters.size(), 2u);
+    EXPECT_EQ(meters[1].Name, "M2");
+    EXPECT_EQ(meters[1].Port, "");
+
+    // Fields store into the meter last clicked, all four at once.
+    QListWidget* list = dlg.ce6850LB;
+    ASSERT_EQ(list->count(), 2);
+    dlg.Adress_ce->setText("999");
+    EXPECT_EQ(meters[0].Address, "111") << "no meter was clicked yet";
+    list->itemClicked(list->item(1));
+    EXPECT_EQ(dlg.Port_ce->currentText(), "");
+    dlg.Port_ce->setEditText("com2:");
+    dlg.Skor_ce->setCurrentText("19200");
+    dlg.Adress_ce->setText("4242");
+    dlg.Timeout_ce->setText("300");
+    EXPECT_EQ(meters[1].Port, "com2:");
+    EXPECT_EQ(meters[1].Speed, "19200");
+    EXPECT_EQ(meters[1].Address, "4242");
+    EXPECT_EQ(meters[1].Timeout, "300");
+
+    list->setCurrentRow(0);
+    dlg.findChild<QPushButton*>("DeleteCe6850")->click();
+    ASSERT_EQ(meters.size(), 1u);
+    EXPECT_EQ(meters[0].Name, "M2") << "the last meter moves into the freed place";
+
+    // The table holds 30.
+    meters.assign(30, Tce6850Pr{});
+    prompts.texts = {"M31"};
+    dlg.findChild<QPushButton*>("AddCe6850")->click();
+    EXPECT_EQ(meters.size(), 30u);
+    EXPECT_EQ(prompts.asked.last(), u8("message: Счетчиков ЦЭ6850 не может быть больше 30"));
 }
 
 // "Обзор" of the variable editor loads the item picker from the program's
