@@ -23,6 +23,7 @@ class AlarmEngine;
 class QtSoundPlayer;
 class Archives;
 class TrendService;
+class ExcelExport;
 
 class Subsystems {
 public:
@@ -41,12 +42,14 @@ public:
     QtSoundPlayer& sound() { return *sound_; }
     Archives& archives() { return *archives_; }
     TrendService& trends() { return *trends_; }
+    ExcelExport& excel() { return *excel_; }
 
 private:
     // Destroyed in reverse order: the links to the outside go first, the
     // scheme display (which the others may feed) last.
     std::unique_ptr<SchemeDisplay> display_;
     std::unique_ptr<Archives> archives_;
+    std::unique_ptr<ExcelExport> excel_;
     std::unique_ptr<QtSoundPlayer> sound_;
     std::unique_ptr<AlarmEngine> alarms_;
     std::unique_ptr<ModbusSlaveService> modbusSlave_;
