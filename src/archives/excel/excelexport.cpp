@@ -270,11 +270,9 @@ void ExcelExport::recordingTick() {
             ++i;
         }
     }
-    // Rows the side file could not take, and workbooks that could not be written, are tried again.
-    for (auto& r : recordings_) {
+    // Rows the side file could not take are tried again.
+    for (auto& r : recordings_)
         if (!r->pending.isEmpty()) appendToSide(*r, {});
-        if (r->retry && !r->rewriting) scheduleRewrite(*r, false);
-    }
     if (const Scheme* s = recordedScheme()) {
         Recording* rec = nullptr;
         for (auto& r : recordings_)
@@ -315,6 +313,9 @@ void ExcelExport::recordingTick() {
             }
         }
     }
+    // Workbooks that could not be written are tried again, with the rows of this tick.
+    for (auto& r : recordings_)
+        if (r->retry && !r->rewriting) scheduleRewrite(*r, false);
     if (wasActive || ws_.isRunMode()) ws_.DataToEXCEL.start();
 }
 
