@@ -16,7 +16,8 @@
 namespace kordan::ui {
 
 Ttexcel::Ttexcel(Workstation& ws, Scheme& scheme, QWidget* parent)
-    : QDialog(parent), CheckBox(new QListWidget(this)), RadioButton1(new QRadioButton(QStringLiteral("Заданный промежуток"), this)),
+    : QDialog(parent), CheckBox(new QListWidget(this)),
+      RadioButton1(new QRadioButton(QStringLiteral("Заданный промежуток"), this)),
       RadioButton2(new QRadioButton(QStringLiteral("При изменении значения переменной"), this)),
       Interv(new QComboBox(this)), ws_(ws), scheme_(scheme) {
     setObjectName(QStringLiteral("texcel"));

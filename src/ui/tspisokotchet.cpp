@@ -16,8 +16,9 @@
 namespace kordan::ui {
 
 Tfrm_otchet::Tfrm_otchet(QWidget* parent)
-    : QDialog(parent), Ed_nameO(new QLineEdit(this)), Ed_File_xlt(new QLineEdit(this)), SE_colcount(new QSpinBox(this)),
-      SE_RowCount(new QSpinBox(this)), StringGrid(new QTableWidget(20, 6, this)) {
+    : QDialog(parent), Ed_nameO(new QLineEdit(this)), Ed_File_xlt(new QLineEdit(this)),
+      SE_colcount(new QSpinBox(this)), SE_RowCount(new QSpinBox(this)),
+      StringGrid(new QTableWidget(20, 6, this)) {
     setObjectName(QStringLiteral("frm_otchet"));
     setWindowTitle(QStringLiteral("Редактор отчета"));
     Ed_nameO->setObjectName(QStringLiteral("Ed_nameO"));
@@ -98,7 +99,8 @@ T_reports Tfrm_otchet::report() const {
 }
 
 TSpisok_otchet::TSpisok_otchet(std::vector<T_reports>& reports, QWidget* parent)
-    : QDialog(parent), reports_(reports), ListBoxPerems(new QListWidget(this)), editor_(new Tfrm_otchet(this)) {
+    : QDialog(parent), reports_(reports), ListBoxPerems(new QListWidget(this)),
+      editor_(new Tfrm_otchet(this)) {
     setObjectName(QStringLiteral("Spisok_otchet"));
     setWindowTitle(QStringLiteral("Список массивов"));
     ListBoxPerems->setObjectName(QStringLiteral("ListBoxPerems"));
@@ -124,16 +126,18 @@ void TSpisok_otchet::refill() {
     ListBoxPerems->clear();
     for (const T_reports& r : reports_)
         ListBoxPerems->addItem(r.Name);
-    if (ListBoxPerems->count() > 0) ListBoxPerems->setCurrentRow(std::clamp(row, 0, ListBoxPerems->count() - 1));
+    if (ListBoxPerems->count() > 0)
+        ListBoxPerems->setCurrentRow(std::clamp(row, 0, ListBoxPerems->count() - 1));
 }
 
-bool TSpisok_otchet::edit() { return runEditor ? runEditor(*editor_) : editor_->exec() == QDialog::Accepted; }
+bool TSpisok_otchet::edit() {
+    return runEditor ? runEditor(*editor_) : editor_->exec() == QDialog::Accepted;
+}
 
 void TSpisok_otchet::addReport() {
     if (!edit()) return;
     if (!kordan::addReport(reports_, editor_->report()))
-        showMessage(message, this,
-                    QStringLiteral("Не более %1 отчетов").arg(T_reports::kMaxReports));
+        showMessage(message, this, QStringLiteral("Не более %1 отчетов").arg(T_reports::kMaxReports));
     refill();
 }
 

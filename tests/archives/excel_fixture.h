@@ -31,9 +31,7 @@ protected:
     }
     QString excelDir() const { return program(QStringLiteral("Excel")); }
     // The workbooks (and other files) in the Excel folder, by name.
-    QStringList files() const {
-        return QDir(excelDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    }
+    QStringList files() const { return QDir(excelDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
     static ReadWorkbook read(const QString& path) {
         QString error;
         auto b = readXlsx(path, &error);

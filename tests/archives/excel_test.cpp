@@ -16,10 +16,12 @@ class Excel : public ExcelFixture {};
 
 TEST_F(Excel, AGridCommandWithoutItsGridShowsTheMessageAndWritesNothing) {
     addScheme(QStringLiteral("С"));
-    ws.interpreter().RunLines({QStringLiteral("Таблицу_в_Excel_медленно(\"Всегда\",\"Нет\",\"нет.xlt\",\"1\",\"2\")"),
-                               QStringLiteral("Report_To_Excel(\"Всегда\",\"Смена\")")},
-                              QString());
-    EXPECT_EQ(prompts.asked, (QStringList{"message: Нет такой таблицы", "message: Нет отчета с именем Смена"}));
+    ws.interpreter().RunLines(
+        {QStringLiteral("Таблицу_в_Excel_медленно(\"Всегда\",\"Нет\",\"нет.xlt\",\"1\",\"2\")"),
+         QStringLiteral("Report_To_Excel(\"Всегда\",\"Смена\")")},
+        QString());
+    EXPECT_EQ(prompts.asked,
+              (QStringList{"message: Нет такой таблицы", "message: Нет отчета с именем Смена"}));
     EXPECT_EQ(files(), QStringList());
     EXPECT_TRUE(opened.isEmpty());
 }
@@ -31,8 +33,8 @@ TEST_F(Excel, CellByCellPutsEveryGridCellAsTextAtItsOffsets) {
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 3; ++c)
             g->setCell(c, r, QString::fromUtf8(texts[r][c]));
-    ws.interpreter().RunLines({QStringLiteral("Таблицу_в_Excel_медленно(\"Всегда\",\"Grid\",\"нет.xlt\",\"1\",\"2\")")},
-                              QString());
+    ws.interpreter().RunLines(
+        {QStringLiteral("Таблицу_в_Excel_медленно(\"Всегда\",\"Grid\",\"нет.xlt\",\"1\",\"2\")")}, QString());
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(QFileInfo(opened[0]).fileName(), QStringLiteral("Grid 2024-05-06 07-08-09.xlsx"));
     const ReadWorkbook b = read(opened[0]);
@@ -66,9 +68,10 @@ TEST_F(Excel, AGridThatDoesNotFitTheSheetEndsTheScriptAndWritesNoFile) {
             << row << " " << col;
     }
     // Through a script: the error ends the run, the next line is not run.
-    ws.interpreter().RunLines({QStringLiteral("Таблицу_в_Excel(\"Всегда\",\"Grid\",\"нет.xlt\",\"-1\",\"0\")"),
-                               QStringLiteral("Сообщение(\"Всегда\",\"дальше\")")},
-                              QString());
+    ws.interpreter().RunLines(
+        {QStringLiteral("Таблицу_в_Excel(\"Всегда\",\"Grid\",\"нет.xlt\",\"-1\",\"0\")"),
+         QStringLiteral("Сообщение(\"Всегда\",\"дальше\")")},
+        QString());
     EXPECT_TRUE(prompts.asked.isEmpty());
     EXPECT_EQ(files(), QStringList());
     ASSERT_FALSE(log.filter("does not fit the sheet").isEmpty());
@@ -78,7 +81,8 @@ TEST_F(Excel, TheRemoteCommandLogsTheComputerAndWritesHere) {
     Scheme& s = addScheme(QStringLiteral("С"));
     addGrid(s, QStringLiteral("Grid"), 1, 1)->setCell(0, 0, QStringLiteral("x"));
     ws.interpreter().RunLines(
-        {QStringLiteral("Таблицу_в_Excel_на_другом_компьютере(\"Всегда\",\"Grid\",\"нет.xlt\",\"0\",\"0\",\"pc7\")")},
+        {QStringLiteral(
+            "Таблицу_в_Excel_на_другом_компьютере(\"Всегда\",\"Grid\",\"нет.xlt\",\"0\",\"0\",\"pc7\")")},
         QString());
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(cell(read(opened[0]), 1, 1), QStringLiteral("t:x"));
@@ -92,7 +96,8 @@ TEST_F(Excel, AWorkbookThatCannotBeWrittenRaisesCannotStartExcel) {
     Scheme& s = addScheme(QStringLiteral("С"));
     SchemeObject* g = addGrid(s, QStringLiteral("Grid"), 1, 1);
     try {
-        excel->gridToExcel(g, QStringLiteral("Grid"), QString(), 0, 0, ExcelService::Transfer::Block, QString());
+        excel->gridToExcel(g, QStringLiteral("Grid"), QString(), 0, 0, ExcelService::Transfer::Block,
+                           QString());
         ADD_FAILURE() << "no error";
     } catch (const ExcelError& e) {
         EXPECT_STREQ(e.what(), "Не могу запустить Excel");
@@ -105,9 +110,10 @@ TEST_F(Excel, ExistingWorkbooksAreNeverReplacedAndNamesStayInTheFolder) {
     Scheme& s = addScheme(QStringLiteral("С"));
     SchemeObject* g = addGrid(s, QStringLiteral("a/../b"), 1, 1);
     for (int i = 0; i < 2; ++i)
-        excel->gridToExcel(g, QStringLiteral("../a\\b:c*\x01"), QString(), 0, 0, ExcelService::Transfer::Block,
-                           QString());
-    EXPECT_EQ(files(), (QStringList{"_._a_b_c__ 2024-05-06 07-08-09 (2).xlsx", "_._a_b_c__ 2024-05-06 07-08-09.xlsx"}));
+        excel->gridToExcel(g, QStringLiteral("../a\\b:c*\x01"), QString(), 0, 0,
+                           ExcelService::Transfer::Block, QString());
+    EXPECT_EQ(files(), (QStringList{"_._a_b_c__ 2024-05-06 07-08-09 (2).xlsx",
+                                    "_._a_b_c__ 2024-05-06 07-08-09.xlsx"}));
     EXPECT_EQ(workbookNamePart(QString()), QStringLiteral("Книга"));
     EXPECT_EQ(workbookNamePart(QStringLiteral("..")), QStringLiteral("_."));
 }
@@ -160,7 +166,8 @@ TEST_F(Reports, TemplatesStartTheWorkbookInTheirOrderAndBadOnesAreLikeMissing) {
     ASSERT_TRUE(writeXlsx(t, project("t.xltx"), &error)) << error.toStdString();
     writeBytes(program("t.xltx"), "PK damaged");
     writeBytes(program("bad.xltx"), "PK damaged");
-    QFile::copy(QStringLiteral(KORDAN_SOURCE_DIR "/tests/archives/fixtures/report_template.xlt"), program("old.xlt"));
+    QFile::copy(QStringLiteral(KORDAN_SOURCE_DIR "/tests/archives/fixtures/report_template.xlt"),
+                program("old.xlt"));
     addVar(QStringLiteral("Ток"), QStringLiteral("2"));
     T_reports a = report(QStringLiteral("A"), 1, 1);
     a.Template = QStringLiteral("t.xltx");
@@ -229,9 +236,9 @@ TEST(ReportList, AddChangeAndDeleteKeepTheTableRules) {
 // ------------------------------------------------------------------ archive table
 
 TEST_F(Excel, TheArchiveTableGoesToSheetOtchetFromRowFourWithFormatAndBorders) {
-    excel->tableToExcel(QStringLiteral("Ток"), {{"Время", "Значение", "Примечание"},
-                                               {"07:00:00", "12,5", ""},
-                                               {"07:00:05", "0", "Недостоверно"}});
+    excel->tableToExcel(
+        QStringLiteral("Ток"),
+        {{"Время", "Значение", "Примечание"}, {"07:00:00", "12,5", ""}, {"07:00:05", "0", "Недостоверно"}});
     ASSERT_EQ(opened.size(), 1);
     const ReadWorkbook b = read(opened[0]);
     EXPECT_EQ(b.sheetName, QStringLiteral("Отчет"));
@@ -261,12 +268,13 @@ TEST_F(Excel, OpenpyxlReadsTheSameCells) {
     excel->tableToExcel(QStringLiteral("T"), {{"Время", "Значение"}, {"07:00:00", "12,5"}});
     ASSERT_EQ(opened.size(), 1);
     QProcess p;
-    p.start(python, {QStringLiteral("-c"), QStringLiteral("import openpyxl,sys\n"
-                                                          "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
-                                                          "print(ws.title)\n"
-                                                          "for c in ('A4','B4','A5','B5'):\n"
-                                                          "  v=ws[c]; print(c, repr(v.value), v.number_format, "
-                                                          "v.border.left.style)\n"),
+    p.start(python, {QStringLiteral("-c"),
+                     QStringLiteral("import openpyxl,sys\n"
+                                    "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                    "print(ws.title)\n"
+                                    "for c in ('A4','B4','A5','B5'):\n"
+                                    "  v=ws[c]; print(c, repr(v.value), v.number_format, "
+                                    "v.border.left.style)\n"),
                      opened[0]});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),

@@ -56,8 +56,8 @@ TEST_F(Recording, IntervalModeWritesOpeningHeadingAndARowPerTick) {
     EXPECT_EQ(files(), QStringList{"Подстанция 2024-05-06 07-08-09.xlsx"}); // the side file is gone
     const ReadWorkbook b = read(opened[0]);
     EXPECT_EQ(QStringList({cell(b, 1, 2), cell(b, 2, 1), cell(b, 2, 2), cell(b, 2, 4), cell(b, 2, 6)}),
-              (QStringList{"t:Запись процесса программой KORDAN", "t:Время:", "t:Переменные:", "t:Дата записи:",
-                           "t:06-май-2024"}));
+              (QStringList{"t:Запись процесса программой KORDAN",
+                           "t:Время:", "t:Переменные:", "t:Дата записи:", "t:06-май-2024"}));
     // The variables in table order, then the elements: "Q" is both.
     EXPECT_EQ(QStringList({cell(b, 3, 2), cell(b, 3, 3), cell(b, 3, 4), cell(b, 3, 5)}),
               (QStringList{"t:A", "t:Q", "t:Q", "-"}));
@@ -88,7 +88,8 @@ TEST_F(Recording, ConfirmingTheDialogStartsANewWorkbookWithFreshPreviousTexts) {
     s->recording.excelVariables = {QStringLiteral("A")};
     tick();
     QString error;
-    ASSERT_TRUE(applyExcelRecording(ws, *s, {{QStringLiteral("B"), QStringLiteral("A")}, 0, QString()}, &error));
+    ASSERT_TRUE(
+        applyExcelRecording(ws, *s, {{QStringLiteral("B"), QStringLiteral("A")}, 0, QString()}, &error));
     tick(); // a longer list: each entry starts empty, so the first tick writes
     excel->finishRecordings();
     excel->flushWrites();
@@ -128,15 +129,16 @@ TEST_F(Recording, AWorkbookThatCannotBeWrittenKeepsItsRowsAndIsTriedAgain) {
     ASSERT_TRUE(QDir().rename(excelDir() + QStringLiteral(".away"), excelDir()));
     tick();
     excel->flushWrites();
-    EXPECT_EQ(rows(read(opened[0])), (QStringList{"t:07:08:09|t:1,5|-|-", "t:07:09:10|t:1,5|-|-",
-                                                  "t:07:09:11|t:1,5|-|-"}));
+    EXPECT_EQ(rows(read(opened[0])),
+              (QStringList{"t:07:08:09|t:1,5|-|-", "t:07:09:10|t:1,5|-|-", "t:07:09:11|t:1,5|-|-"}));
 }
 
 TEST_F(Recording, ASideFileLeftByACrashBecomesItsWorkbookAtTheNextStart) {
     excel.reset();
     const QString book = program("Excel/Подстанция 2024-05-06 07-00-00.xlsx");
     writeBytes(sideFileOf(book), sideFileHeader(QStringLiteral("06-май-2024"), 1, {"A", "Q"}) +
-                                     sideFileRow(QStringLiteral("07:00:00"), {"1,5", "1"}) + "07:00:01,\"cut");
+                                     sideFileRow(QStringLiteral("07:00:00"), {"1,5", "1"}) +
+                                     "07:00:01,\"cut");
     makeExcel({});
     EXPECT_EQ(files(), QStringList{"Подстанция 2024-05-06 07-00-00.xlsx"});
     const ReadWorkbook b = read(book);

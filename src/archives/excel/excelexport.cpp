@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QRunnable>
 #include <QUrl>
 
@@ -82,8 +83,8 @@ void ExcelExport::show(const QString& path) {
         return;
     }
     const QString platform = QGuiApplication::platformName();
-    const bool display = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && platform != u"offscreen" &&
-                         platform != u"minimal";
+    const bool display = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+                         platform != u"offscreen" && platform != u"minimal";
     if (display && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
     ws_.log(QStringLiteral("excel: workbook %1").arg(path));
 }
@@ -332,19 +333,21 @@ bool ExcelExport::open(Recording& r, const Scheme& s) {
     r.variables.clear();
     r.elements.clear();
     QStringList heading;
+    // A column for every entry equal to the name: an entry listed twice gives two.
+    QHash<QString, int> entries;
+    for (const QString& entry : r.list)
+        ++entries[entry];
     const VariableTable& t = ws_.vars();
     for (int i = 1; i <= t.PeremCount(); ++i)
-        for (const QString& entry : r.list)
-            if (entry == t.perem(i).Perem) {
-                r.variables.push_back(i);
-                heading << entry;
-            }
+        for (int n = entries.value(t.perem(i).Perem); n > 0; --n) {
+            r.variables.push_back(i);
+            heading << t.perem(i).Perem;
+        }
     for (size_t e = 0; e < s.elements.size(); ++e)
-        for (const QString& entry : r.list)
-            if (entry == s.elements[e].name) {
-                r.elements.push_back(int(e));
-                heading << entry;
-            }
+        for (int n = entries.value(s.elements[e].name); n > 0; --n) {
+            r.elements.push_back(int(e));
+            heading << s.elements[e].name;
+        }
     r.previous = QStringList();
     for (qsizetype k = 0; k < r.list.size(); ++k)
         r.previous << QString();
@@ -376,7 +379,8 @@ void ExcelExport::writeRow(Recording& r, const Scheme& s) {
     for (int i : r.variables)
         values << ws_.vars().perem(i).Value;
     for (int e : r.elements)
-        values << (size_t(e) < s.elements.size() ? QString::number(s.elements[size_t(e)].state) : QStringLiteral("0"));
+        values << (size_t(e) < s.elements.size() ? QString::number(s.elements[size_t(e)].state)
+                                                 : QStringLiteral("0"));
     appendToSide(r, sideFileRow(Clock::instance().now().toString(QStringLiteral("hh:mm:ss")), values));
     const QDateTime now = Clock::instance().now();
     if (!r.rewriting && (!r.openScheduled || !r.lastRewrite.isValid() ||
@@ -398,7 +402,8 @@ void ExcelExport::appendToSide(Recording& r, const QByteArray& bytes) {
     const qint64 n = r.side.write(r.pending);
     if (n != r.pending.size() || !r.side.flush()) {
         const QString why = r.side.errorString();
-        if (why != r.sideError) ws_.log(QStringLiteral("excel: cannot write %1: %2").arg(r.side.fileName(), why));
+        if (why != r.sideError)
+            ws_.log(QStringLiteral("excel: cannot write %1: %2").arg(r.side.fileName(), why));
         r.sideError = why;
         r.side.close();
         // What did reach the file stays there; the rest waits. A partial
@@ -475,7 +480,9 @@ void ExcelExport::finish(Recording& r) {
         }));
     }
     if (!r.pending.isEmpty())
-        ws_.log(QStringLiteral("excel: %1 rows of %2 could not be written").arg(r.pending.count('\n')).arg(r.workbook));
+        ws_.log(QStringLiteral("excel: %1 rows of %2 could not be written")
+                    .arg(r.pending.count('\n'))
+                    .arg(r.workbook));
     r.pending.clear();
     r.sideBytes = r.rewrittenBytes = 0;
     r.rewriting = false;

@@ -53,8 +53,8 @@ public:
     QString folder() const;
 
     // ExcelService
-    void gridToExcel(SchemeObject* grid, const QString& gridName, const QString& workbookTemplate, int rowOffset,
-                     int columnOffset, Transfer how, const QString& computer) override;
+    void gridToExcel(SchemeObject* grid, const QString& gridName, const QString& workbookTemplate,
+                     int rowOffset, int columnOffset, Transfer how, const QString& computer) override;
     void reportToExcel(const QString& reportName) override;
     void tableToExcel(const QString& name, const std::vector<QStringList>& rows) override;
     void restartRecording(const Scheme* scheme) override;

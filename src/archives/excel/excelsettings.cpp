@@ -29,7 +29,8 @@ void deleteReport(std::vector<T_reports>& reports, int index) {
     reports.pop_back();
 }
 
-bool applyExcelRecording(Workstation& ws, Scheme& scheme, const ExcelRecordingChoice& choice, QString* error) {
+bool applyExcelRecording(Workstation& ws, Scheme& scheme, const ExcelRecordingChoice& choice,
+                         QString* error) {
     if (ExcelService* x = ws.services().excel) x->restartRecording(&scheme);
     RecordingSettings& rec = scheme.recording;
     rec.excelVariables = choice.checked;

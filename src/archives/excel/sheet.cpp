@@ -63,7 +63,8 @@ public:
     Formats(lxw_workbook* wb, const Sheet& s) : wb_(wb), s_(s) {}
     lxw_format* at(int row, int column) {
         const auto in = [&](const std::vector<SheetRange>& rs) {
-            return std::any_of(rs.begin(), rs.end(), [&](const SheetRange& r) { return r.contains(row, column); });
+            return std::any_of(rs.begin(), rs.end(),
+                               [&](const SheetRange& r) { return r.contains(row, column); });
         };
         int key = 0;
         if (in(s_.textFormatRanges())) key |= 1;
@@ -96,7 +97,8 @@ private:
 
 bool writeXlsx(const Sheet& sheet, const QString& path, QString* error) {
     const QFileInfo target(path);
-    const QString temp = target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".part"));
+    const QString temp =
+        target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".part"));
     QFile::remove(temp);
     const QByteArray tempName = QFile::encodeName(temp);
     lxw_workbook_options options{};

@@ -48,7 +48,9 @@ public:
     // The cells in row order, each position once (the last value set wins).
     std::vector<SheetCell> orderedCells() const;
     const std::vector<SheetRange>& textFormatRanges() const { return textFormat_; }
-    const std::vector<SheetRange>& borderRanges(Border b) const { return b == Border::Thin ? thin_ : medium_; }
+    const std::vector<SheetRange>& borderRanges(Border b) const {
+        return b == Border::Thin ? thin_ : medium_;
+    }
     int cutTexts() const { return cutTexts_; }
     void reserve(size_t cells) { cells_.reserve(cells); }
 

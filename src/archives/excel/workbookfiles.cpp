@@ -26,7 +26,8 @@ QString newWorkbookPath(const QString& folder, const QString& name, const QDateT
     const QDir dir(folder);
     const QString base = workbookNamePart(name) + u' ' + when.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
     for (int n = 1;; ++n) {
-        const QString file = (n == 1 ? base : QStringLiteral("%1 (%2)").arg(base).arg(n)) + QStringLiteral(".xlsx");
+        const QString file =
+            (n == 1 ? base : QStringLiteral("%1 (%2)").arg(base).arg(n)) + QStringLiteral(".xlsx");
         const QString path = dir.filePath(file);
         if (!QFileInfo::exists(path) && !QFileInfo::exists(sideFileOf(path))) return path;
     }

@@ -21,7 +21,9 @@ QString workbookNamePart(const QString& name);
 QString newWorkbookPath(const QString& folder, const QString& name, const QDateTime& when);
 
 // The side file of a workbook: its path with ".rows" appended.
-inline QString sideFileOf(const QString& workbook) { return workbook + QStringLiteral(".rows"); }
+inline QString sideFileOf(const QString& workbook) {
+    return workbook + QStringLiteral(".rows");
+}
 
 // The side file's lines (UTF-8, LF): a marker, then the date text and the
 // number of variable columns, the heading names, and one line per row (the

@@ -17,7 +17,8 @@ std::pair<int, int> parseCellReference(QStringView ref) {
     const int letters = i;
     while (i < ref.size() && ref[i].isDigit() && row <= 1048576)
         row = row * 10 + ref[i++].digitValue();
-    if (letters == 0 || i == letters || i != ref.size() || column > 16384 || row > 1048576 || row < 1) return {0, 0};
+    if (letters == 0 || i == letters || i != ref.size() || column > 16384 || row > 1048576 || row < 1)
+        return {0, 0};
     return {int(row), int(column)};
 }
 
@@ -198,7 +199,8 @@ std::optional<ReadWorkbook> readXlsx(const QString& path, QString* error, const 
                 relId = attribute(x, u"id");
             }
         }
-        if (x.hasError() && relId.isEmpty()) return fail(QStringLiteral("damaged workbook part: ") + x.errorString());
+        if (x.hasError() && relId.isEmpty())
+            return fail(QStringLiteral("damaged workbook part: ") + x.errorString());
     }
     QString sheetPath = QStringLiteral("xl/worksheets/sheet1.xml");
     if (const auto rels = zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), limits.maxEntryBytes)) {
@@ -324,7 +326,8 @@ std::optional<ReadWorkbook> readXls(const QString& path, QString* error, const R
     if (freexl_select_active_worksheet(h, 0) != FREEXL_OK) return fail(QStringLiteral("no sheet"));
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (freexl_worksheet_dimensions(h, &rows, &columns) != FREEXL_OK) return fail(QStringLiteral("damaged sheet"));
+    if (freexl_worksheet_dimensions(h, &rows, &columns) != FREEXL_OK)
+        return fail(QStringLiteral("damaged sheet"));
     if (qint64(rows) * columns > qint64(limits.maxCells) * 4)
         return fail(QStringLiteral("sheet of %1 x %2 cells too large").arg(rows).arg(columns));
     for (unsigned int r = 0; r < rows; ++r)

@@ -14,8 +14,8 @@ namespace kordan {
 struct ReadCell {
     enum class Type { Number, SharedText, InlineText, FormulaText, Boolean };
     Type type = Type::Number;
-    QString text;      // the text, or the number as written in the file
-    double number = 0; // numbers and booleans
+    QString text;         // the text, or the number as written in the file
+    double number = 0;    // numbers and booleans
     QString numberFormat; // "General" unless a format is set: "@" for text
     int borderLeft = 0, borderRight = 0, borderTop = 0, borderBottom = 0; // 0 none, 1 thin, 2 medium, ...
     bool isNumber() const { return type == Type::Number; }
