@@ -17,7 +17,8 @@ namespace kordan {
 
 Subsystems::Subsystems(Workstation& ws)
     : display_(std::make_unique<SchemeDisplay>(ws)),
-      archives_(std::make_unique<Archives>(ws)), excel_(std::make_unique<ExcelExport>(ws)),
+      archives_(std::make_unique<Archives>(ws)),
+      excel_(std::make_unique<ExcelExport>(ws)),
       sound_(std::make_unique<QtSoundPlayer>([&ws](const QString& line) { ws.log(line); })),
       alarms_(std::make_unique<AlarmEngine>(ws, display_.get())),
       modbusSlave_(std::make_unique<ModbusSlaveService>(ws)),

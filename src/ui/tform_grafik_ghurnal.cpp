@@ -159,7 +159,8 @@ bool TForm_grafik_ghurnal::open(const QString& name, const QDate& day) {
     return true;
 }
 
-void TForm_grafik_ghurnal::setExcelExport(std::function<void(const QString&, const std::vector<QStringList>&)> fn) {
+void TForm_grafik_ghurnal::setExcelExport(
+    std::function<void(const QString&, const std::vector<QStringList>&)> fn) {
     excelExport_ = std::move(fn);
     excel_->setEnabled(bool(excelExport_));
     excel_->setToolTip(excelExport_ ? QString() : QString::fromUtf8(kNotYet));

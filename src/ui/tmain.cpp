@@ -294,13 +294,14 @@ void TMain::buildMenus() {
         [this] { startRun(); });
     add(process, QStringLiteral("Редактировать"), "N_Edit", QKeySequence(Qt::CTRL | Qt::Key_E),
         [this] { returnToEdit(); });
-    add(process, QStringLiteral("Запись процесса в excel"), "N_Excel", QKeySequence(Qt::CTRL | Qt::Key_K), [this] {
-        TForm1* f = activeScheme();
-        if (!f || ws_.isRunMode()) return;
-        Ttexcel dlg(ws_, f->scheme(), this);
-        dlg.message = [this](const QString& m) { message(m); };
-        dlg.exec();
-    });
+    add(process, QStringLiteral("Запись процесса в excel"), "N_Excel", QKeySequence(Qt::CTRL | Qt::Key_K),
+        [this] {
+            TForm1* f = activeScheme();
+            if (!f || ws_.isRunMode()) return;
+            Ttexcel dlg(ws_, f->scheme(), this);
+            dlg.message = [this](const QString& m) { message(m); };
+            dlg.exec();
+        });
     add(process, QStringLiteral("Архивирование данных"), "N_ArchiveData", {}, [this] {
         TArchiveDataDlg dlg(ws_.project(), ws_.DataToFil, this);
         dlg.exec();

@@ -294,7 +294,12 @@ struct Stand : ArchiveService, ChartService, ExcelService, SlaveViews {
     void deleteOldest(SchemeObject&) override {}
     void gridToExcel(SchemeObject* g, const QString&, const QString& t, int r, int c, Transfer how,
                      const QString& pc) override {
-        calls << QString("excel %1 %2 %3 %4 %5 %6").arg(g ? g->name() : "-", t).arg(r).arg(c).arg(int(how)).arg(pc);
+        calls << QString("excel %1 %2 %3 %4 %5 %6")
+                     .arg(g ? g->name() : "-", t)
+                     .arg(r)
+                     .arg(c)
+                     .arg(int(how))
+                     .arg(pc);
     }
     void reportToExcel(const QString& n) override { calls << "report " + n; }
     void tableToExcel(const QString&, const std::vector<QStringList>&) override {}
