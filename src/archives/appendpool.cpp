@@ -24,9 +24,13 @@ qint64 monoMs() {
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+QString errnoText(int e) {
+    return QString::fromLocal8Bit(std::strerror(e));
+}
 
-QString pathText(const std::string& p) { return QFile::decodeName(QByteArray::fromStdString(p)); }
+QString pathText(const std::string& p) {
+    return QFile::decodeName(QByteArray::fromStdString(p));
+}
 
 // Room for the descriptor pool: the soft limit is raised to the hard one
 // when allowed, and the pool keeps clear of the descriptors the rest of the
@@ -47,6 +51,9 @@ int poolLimit() {
 
 // ------------------------------------------------------------------ failures
 
+FailureLog::FailureLog(std::function<void(const QString&)> sink, std::function<qint64()> clockMs)
+    : sink_(std::move(sink)), clockMs_(clockMs ? std::move(clockMs) : std::function<qint64()>(monoMs)) {}
+
 void FailureLog::failed(const QString& path, const QString& reason) {
     ++total_;
     bool first = false;
@@ -54,7 +61,7 @@ void FailureLog::failed(const QString& path, const QString& reason) {
         std::lock_guard lock(m_);
         first = seen_[(path + u'\n' + reason).toStdString()]++ == 0;
         if (!first) ++suppressed_;
-        if (lastSummaryMs_ == 0) lastSummaryMs_ = monoMs();
+        if (lastSummaryMs_ == 0) lastSummaryMs_ = clockMs_();
     }
     if (first && sink_) sink_(QStringLiteral("archive write failed: %1: %2").arg(path, reason));
     summarize();
@@ -64,7 +71,7 @@ void FailureLog::summarize(bool force) {
     int n = 0;
     {
         std::lock_guard lock(m_);
-        const qint64 now = monoMs();
+        const qint64 now = clockMs_();
         if (!force && (lastSummaryMs_ == 0 || now - lastSummaryMs_ < 60000)) return;
         lastSummaryMs_ = now;
         n = suppressed_;
@@ -89,15 +96,24 @@ AppendPool::~AppendPool() {
     thread_.join();
 }
 
-void AppendPool::append(const QString& path, Kind kind, const QByteArray& bytes, const QByteArray& headerIfNew) {
-    const std::string key = QFile::encodeName(path).toStdString();
+std::string AppendPool::key(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+void AppendPool::append(const QString& path, Kind kind, const QByteArray& bytes,
+                        const QByteArray& headerIfNew) {
+    append(key(path), kind, bytes.constData(), bytes.size(), headerIfNew);
+}
+
+void AppendPool::append(const std::string& key, Kind kind, const char* bytes, qsizetype size,
+                        const QByteArray& headerIfNew) {
     std::lock_guard lock(m_);
     Pending& p = queue_[key];
     if (p.data.isEmpty() && p.header.isEmpty()) {
         p.kind = kind;
         p.header = headerIfNew;
     }
-    p.data += bytes;
+    p.data.append(bytes, size);
     ++queued_;
 }
 
@@ -134,7 +150,8 @@ void AppendPool::run() {
         quint64 upTo = 0, closesUpTo = 0;
         {
             std::unique_lock lock(m_);
-            wake_.wait_for(lock, std::chrono::milliseconds(options_.batchMs), [&] { return hurry_ || stop_; });
+            wake_.wait_for(lock, std::chrono::milliseconds(options_.batchMs),
+                           [&] { return hurry_ || stop_; });
             hurry_ = false;
             batch.swap(queue_);
             upTo = queued_;
@@ -176,7 +193,8 @@ void AppendPool::writeBatch(std::unordered_map<std::string, Pending>& batch) {
             // next line starts on a line of its own.
             char tail[2] = {0, 0};
             const qint64 n = std::min<qint64>(2, f->size);
-            if (pread(f->fd, tail + 2 - n, size_t(n), f->size - n) == n && !(tail[0] == '\r' && tail[1] == '\n'))
+            if (pread(f->fd, tail + 2 - n, size_t(n), f->size - n) == n &&
+                !(tail[0] == '\r' && tail[1] == '\n'))
                 buf = tail[1] == '\r' ? QByteArray("\n") : QByteArray("\r\n");
         }
         buf += p.data;
@@ -192,10 +210,10 @@ void AppendPool::writeBatch(std::unordered_map<std::string, Pending>& batch) {
         // A short or failed write: back to the last whole record or line, so
         // the next batch does not start in the middle of one.
         if (n > 0 && ftruncate(f->fd, f->size) != 0) f->size += n;
-        failures_.failed(pathText(path), n < 0 ? errnoText(err)
-                                               : QStringLiteral("short write (%1 of %2 bytes), cut back")
-                                                     .arg(n)
-                                                     .arg(buf.size()));
+        failures_.failed(
+            pathText(path),
+            n < 0 ? errnoText(err)
+                  : QStringLiteral("short write (%1 of %2 bytes), cut back").arg(n).arg(buf.size()));
     }
 }
 
@@ -283,7 +301,8 @@ void AppendPool::syncAndCloseAll() {
         struct stat st {};
         if (fstat(o.fd, &st) == 0 && std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
             synced.push_back(st.st_dev);
-            if (syncfs(o.fd) != 0) failures_.failed(pathText(p), QStringLiteral("syncfs: ") + errnoText(errno));
+            if (syncfs(o.fd) != 0)
+                failures_.failed(pathText(p), QStringLiteral("syncfs: ") + errnoText(errno));
         }
         ::close(o.fd);
     }

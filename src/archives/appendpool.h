@@ -35,7 +35,8 @@ namespace kordan {
 // a minute says how many more there were. Thread-safe.
 class FailureLog {
 public:
-    explicit FailureLog(std::function<void(const QString&)> sink) : sink_(std::move(sink)) {}
+    // clockMs: a monotonic clock in milliseconds (tests pass their own).
+    explicit FailureLog(std::function<void(const QString&)> sink, std::function<qint64()> clockMs = {});
     void failed(const QString& path, const QString& reason);
     // Reports the failures counted since the last summary when a minute has
     // passed (or always with force).
@@ -47,6 +48,7 @@ public:
 
 private:
     std::function<void(const QString&)> sink_;
+    std::function<qint64()> clockMs_;
     std::mutex m_;
     std::unordered_map<std::string, int> seen_;
     int suppressed_ = 0;
@@ -73,6 +75,11 @@ public:
     // file is found empty at opening (only the first queued header counts).
     // Missing folders are made when the file is first opened.
     void append(const QString& path, Kind kind, const QByteArray& bytes, const QByteArray& headerIfNew = {});
+    // The same with the path already in the file system's encoding (see key()),
+    // for writers that append to the same files many times a second.
+    void append(const std::string& key, Kind kind, const char* bytes, qsizetype size,
+                const QByteArray& headerIfNew = {});
+    static std::string key(const QString& path);
     // Waits until everything queued before the call has been handed to the OS.
     void flush();
     // After the queued bytes are written: syncfs() once per file system, then

@@ -1,10 +1,12 @@
 #include "archives/historyfiles.h"
 
 #include "common/clock.h"
+#include "common/cp1251.h"
 #include "common/datetime.h"
 #include "core/workstation.h"
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 namespace kordan {
@@ -16,64 +18,89 @@ HistoryFiles::HistoryFiles(ArchiveFiles& files) : files_(files) {}
 QString HistoryFiles::historyFile(const QString& name, const QDate& day) const {
     return files_.historyDay(day) + u'/' + name + QStringLiteral(".dtx");
 }
-QString HistoryFiles::journalFile(const QDate& day) const { return files_.historyDay(day) + QStringLiteral("/reg.txt"); }
+QString HistoryFiles::journalFile(const QDate& day) const {
+    return files_.historyDay(day) + QStringLiteral("/reg.txt");
+}
 QString HistoryFiles::intervalFile(const QDate& day) const {
     return files_.historyDay(day) + QStringLiteral("/archiv.txt");
 }
 
-double HistoryFiles::nowDateValue(QDate* day) {
+qint64 HistoryFiles::nowLocalMs(QDate* day) {
     const qint64 ms = Clock::instance().nowMSecs();
     if (minuteStartUtcMs_ < 0 || ms < minuteStartUtcMs_ || ms >= minuteStartUtcMs_ + 60000) {
         const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms - ms % 60000);
         minuteStartUtcMs_ = ms - ms % 60000;
         minuteOffsetMs_ = qint64(local.offsetFromUtc()) * 1000;
-        if (local.date() != minuteDay_ || dayFolder_.isEmpty()) {
-            minuteDay_ = local.date();
-            dayFolder_ = files_.historyDay(minuteDay_);
-        }
+        if (local.date() != minuteDay_ || dayFolder_.isEmpty()) newDayFolder(local.date());
         files_.noteDay(minuteDay_);
     }
     *day = minuteDay_;
+    return ms + minuteOffsetMs_;
+}
+
+void HistoryFiles::newDayFolder(const QDate& day) {
+    minuteDay_ = day;
+    dayFolder_ = files_.historyDay(day);
+    historyKeys_.clear();
+    journalKey_ = AppendPool::key(dayFolder_ + QStringLiteral("/reg.txt"));
+}
+
+double HistoryFiles::nowDateValue(QDate* day) {
     // Days since 30 Dec 1899 (25569 days before the Unix epoch) and the
     // time of day as the fraction, in local time, as the date value is built.
-    const qint64 local = ms + minuteOffsetMs_;
+    const qint64 local = nowLocalMs(day);
     const qint64 days = local >= 0 ? local / 86400000 : (local - 86399999) / 86400000;
     return double(days + 25569) + double(local - days * 86400000) / 86400000.0;
 }
 
 void HistoryFiles::WriteHistory(const QString& name, int validity, double value) {
-    if (!files_.safeName(name, QStringLiteral("value history of"))) return;
     QDate day;
     const double when = nowDateValue(&day);
+    auto key = historyKeys_.constFind(name);
+    if (key == historyKeys_.cend()) {
+        if (!files_.safeName(name, QStringLiteral("value history of"))) return;
+        if (historyKeys_.size() > 200000) historyKeys_.clear(); // names from scripts are not bounded
+        key = historyKeys_.insert(name, AppendPool::key(dayFolder_ + u'/' + name + QStringLiteral(".dtx")));
+    }
     char rec[24] = {};
     std::memcpy(rec, &when, 8);
     std::memcpy(rec + 8, &value, 8);
     rec[16] = validity != 0 ? 1 : 0;
-    files_.pool().append(dayFolder_ + u'/' + name + QStringLiteral(".dtx"), AppendPool::Kind::Records24,
-                         QByteArray(rec, 24));
+    files_.pool().append(*key, AppendPool::Kind::Records24, rec, 24);
     if (onRecord) onRecord(name, when, value);
 }
 
-void HistoryFiles::writeJournal(int index, const QString& eventText, bool freeEvent, const QString& valueText) {
-    const QDateTime now = Clock::instance().now();
-    files_.noteDay(now.date());
-    QString line = formatDateTime(u"hh:nn:ss ", now);
+void HistoryFiles::writeJournal(int index, const QString& eventText, bool freeEvent,
+                                const QString& valueText) {
+    QString text;
     if (freeEvent) {
-        line += eventText;
+        text = eventText;
     } else {
         VariableTable& t = files_.ws().vars();
         if (index < 1 || index > t.PeremCount()) return;
         const Tx2& v = t.perem(index);
-        line += v.Obj_Rus_Name + u' ' + (v.Rus_name.isEmpty() ? v.Perem : v.Rus_name);
+        text = v.Obj_Rus_Name + u' ' + (v.Rus_name.isEmpty() ? v.Perem : v.Rus_name);
         if (!eventText.isEmpty())
-            line += u' ' + eventText;
+            text += u' ' + eventText;
         else if (valueText == u"1" || valueText == u"-1" || valueText == u"True")
-            line += QStringLiteral(" Включение ");
+            text += QStringLiteral(" Включение ");
         else if (valueText == u"0" || valueText == u"False")
-            line += QStringLiteral(" Отключение ");
+            text += QStringLiteral(" Отключение ");
     }
-    files_.appendLine(journalFile(now.date()), line);
-    if (onJournalLine) onJournalLine(line);
+    QDate day;
+    const qint64 second = nowLocalMs(&day) / 1000;
+    if (second != journalSecond_) {
+        journalSecond_ = second;
+        const int s = int(((second % 86400) + 86400) % 86400);
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%02d:%02d:%02d ", s / 3600, s / 60 % 60, s % 60);
+        journalPrefix_ = QByteArray(prefix);
+    }
+    QByteArray line = journalPrefix_;
+    line += toCp1251(text);
+    line += "\r\n";
+    files_.pool().append(journalKey_, AppendPool::Kind::Text, line.constData(), line.size());
+    if (onJournalLine) onJournalLine(QString::fromLatin1(journalPrefix_) + text);
 }
 
 void HistoryFiles::intervalTick(const QDateTime& now) {

@@ -6,7 +6,9 @@
 #include "core/services.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <functional>
+#include <string>
 
 namespace kordan {
 
@@ -41,7 +43,10 @@ public:
     std::function<void(const QString& line)> onJournalLine;
 
 private:
+    // Milliseconds since the epoch in local time; sets the day it falls on.
+    qint64 nowLocalMs(QDate* day);
     double nowDateValue(QDate* day);
+    void newDayFolder(const QDate& day);
 
     ArchiveFiles& files_;
     // The local time of the current minute, so a record needs no time-zone work.
@@ -49,6 +54,12 @@ private:
     qint64 minuteOffsetMs_ = 0;
     QDate minuteDay_;
     QString dayFolder_; // history folder of minuteDay_
+    // The day's files in the pool's encoding: every change of an archived
+    // variable writes to them, and building the paths cost more than the write.
+    QHash<QString, std::string> historyKeys_; // variable name -> its .dtx (safe names only)
+    std::string journalKey_;
+    qint64 journalSecond_ = -1;
+    QByteArray journalPrefix_; // "hh:nn:ss " of journalSecond_
     QDateTime lastTick_;
 };
 

@@ -9,13 +9,14 @@
 
 namespace kordan {
 
-const qint64 kHistoryWindowMs[12] = {0,          60000,       180000,      300000,      600000,      1200000,
-                                     1800000,    3600000,     7200000,     18000000,    28800000,    43200000};
+const qint64 kHistoryWindowMs[12] = {0,       60000,   180000,  300000,   600000,   1200000,
+                                     1800000, 3600000, 7200000, 18000000, 28800000, 43200000};
 const char* const kHistoryWindowNames[12] = {"За все сутки", "1 минута", "3 минуты", "5 минут",
                                              "10 минут",     "20 минут", "30 минут", "1 час",
                                              "2 часа",       "5 часов",  "8 часов",  "12 часов"};
 
-std::optional<std::vector<HistoryRecord>> readHistoryDay(const QString& path, const QDate& day, qsizetype* inFile) {
+std::optional<std::vector<HistoryRecord>> readHistoryDay(const QString& path, const QDate& day,
+                                                         qsizetype* inFile) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = f.readAll();
@@ -45,7 +46,15 @@ std::vector<HistoryRow> historyTable(const std::vector<HistoryRecord>& records) 
         const qint64 ms = std::llround((r.when - std::floor(r.when)) * 86400000.0);
         const int s = int(ms / 1000) % 86400;
         HistoryRow row;
-        row.time = QString::asprintf("%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+        // Built by hand: a formatted print per row was a third of a day's load.
+        row.time = QString(8, Qt::Uninitialized);
+        QChar* t = row.time.data();
+        const int parts[3] = {s / 3600, s / 60 % 60, s % 60};
+        for (int i = 0; i < 3; ++i) {
+            t[i * 3] = QChar(u'0' + parts[i] / 10);
+            t[i * 3 + 1] = QChar(u'0' + parts[i] % 10);
+            if (i < 2) t[i * 3 + 2] = u':';
+        }
         row.value = floatToStr(r.value);
         if (!r.valid) row.note = QStringLiteral("Не достоверно");
         rows.push_back(std::move(row));
@@ -53,8 +62,8 @@ std::vector<HistoryRow> historyTable(const std::vector<HistoryRecord>& records) 
     return rows;
 }
 
-std::vector<QPointF> historySeries(const std::vector<HistoryRecord>& records, qsizetype inFile, const QDate& day,
-                                   qint64 windowMs, const QDateTime& now) {
+std::vector<QPointF> historySeries(const std::vector<HistoryRecord>& records, qsizetype inFile,
+                                   const QDate& day, qint64 windowMs, const QDateTime& now) {
     std::vector<QPointF> pts;
     const double dayStart = encodeWindowsDate(day, QTime(0, 0));
     const double end = day == now.date() ? dateTimeToWindowsDate(now) : dayStart + 86399999.0 / 86400000.0;

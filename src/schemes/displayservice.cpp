@@ -77,6 +77,17 @@ void SchemeDisplay::updateBound(const std::vector<SchemeObject*>& bound, const Q
 }
 
 bool SchemeDisplay::writeElement(const QString& name, const QString& text) {
+    return setElementState(name, text, true);
+}
+
+void SchemeDisplay::deliverToObject(int index, const QString& name, const QString& text) {
+    Q_UNUSED(index);
+    // A source item of a drawn element carries the element's name. The value
+    // came from the source: sending it back would echo every change.
+    setElementState(name, text, false);
+}
+
+bool SchemeDisplay::setElementState(const QString& name, const QString& text, bool forwardToSource) {
     const FoundName f = elementIndex_.find(ws_.project().openSchemes, name);
     if (!f) return false;
     DrawnElement& e = f.scheme->elements[size_t(f.element)];
@@ -84,13 +95,10 @@ bool SchemeDisplay::writeElement(const QString& name, const QString& text) {
     int state;
     if (DisplayRules::elementStateFromText(text, &state)) e.state = state;
     if (onElementWritten) onElementWritten(*f.scheme, f.element, old);
+    // An element bound to an OPC item switches the item too: "-1" on, "0" off.
+    if (forwardToSource && e.sourceType == 14 && ws_.services().opc)
+        ws_.services().opc->writeOPC(e.name, e.state == 1 ? QStringLiteral("-1") : QStringLiteral("0"));
     return true;
-}
-
-void SchemeDisplay::deliverToObject(int index, const QString& name, const QString& text) {
-    Q_UNUSED(index);
-    // A source item of a drawn element carries the element's name.
-    writeElement(name, text);
 }
 
 } // namespace kordan

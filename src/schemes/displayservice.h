@@ -48,6 +48,8 @@ public:
     void deliverToObject(int index, const QString& name, const QString& text) override;
 
 private:
+    bool setElementState(const QString& name, const QString& text, bool forwardToSource);
+
     Workstation& ws_;
     DisplayRules rules_;
     ElementIndex elementIndex_;

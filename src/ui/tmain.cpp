@@ -22,14 +22,14 @@
 #include "ui/archivedialogs.h"
 #include "ui/creationtool.h"
 #include "ui/editor/schemecommands.h"
+#include "ui/opcdesktop.h"
 #include "ui/scripteditors.h"
 #include "ui/talarmdialogs.h"
 #include "ui/tdialogregist.h"
 #include "ui/tdlgperehod.h"
-#include "ui/tformalarm.h"
 #include "ui/tform1.h"
+#include "ui/tformalarm.h"
 #include "ui/tiec104_vvod.h"
-#include "ui/opcdesktop.h"
 #include "ui/tmodbosproperies.h"
 #include "ui/tmodbus_slave.h"
 #include "ui/tnabornaimen.h"
@@ -755,7 +755,9 @@ void TMain::showArrayList() {
 
 void TMain::showAlarmList() {
     TAlarm_edit_dialog dlg(ws_.project().Alarms, ws_.project().AlarmWindow, this);
-    dlg.input = [this](const QString& c, const QString& p, const QString& i) { return prompts().input(c, p, i); };
+    dlg.input = [this](const QString& c, const QString& p, const QString& i) {
+        return prompts().input(c, p, i);
+    };
     dlg.exec();
 }
 
@@ -864,8 +866,11 @@ void TMain::installSchemeHooks() {
     };
     if (auto* d = dynamic_cast<SchemeDisplay*>(ws_.services().display)) {
         d->setOutput(&output_);
-        d->onElementWritten = [self](Scheme& s, int, int) {
+        d->onElementWritten = [self](Scheme& s, int element, int old) {
             if (!self) return;
+            // A write by name records the switching like a press on the element.
+            if (self->control_->elementChanged)
+                self->control_->elementChanged(s, element, old, s.elements[size_t(element)].state);
             if (TForm1* f = self->formFor(&s)) f->redraw();
         };
     }

@@ -433,7 +433,7 @@ void TRedTxtDlg::fillModbusTags() {
 void TRedTxtDlg::browse() {
     if (checkedKind() == Slot_OPC) {
         if (!browseOpcItem) {
-            showMessage(QStringLiteral("Обзор OPC-сервера пока недоступен"));
+            showMessage(QStringLiteral("Обзор OPC-сервера недоступен: нет библиотеки выбора тэгов"));
             return;
         }
         if (auto item = browseOpcItem(Appname->currentText(), fromfil->text()))

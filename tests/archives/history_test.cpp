@@ -1,10 +1,16 @@
 // The project's history: value history records, the event journal and the
 // interval archive, as files on disk.
 #include "archive_fixture.h"
+#include "archives/appendpool.h"
 #include "archives/historyread.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace kordan::test {
 namespace {
@@ -19,8 +25,9 @@ TEST_F(History, RecordIsTheWindowsDateTheValueAndTheValidityByte) {
     h().WriteHistory(QStringLiteral("P1"), 0, -1);
     flush();
     const QByteArray b = bytes(project("history/2024/05/06/P1.dtx"));
-    EXPECT_EQ(b.toHex(' '), QByteArray("75 c4 be 83 49 2d e6 40 00 00 00 00 00 00 04 40 01 00 00 00 00 00 00 00 "
-                                       "75 c4 be 83 49 2d e6 40 00 00 00 00 00 00 f0 bf 00 00 00 00 00 00 00 00"));
+    EXPECT_EQ(b.toHex(' '),
+              QByteArray("75 c4 be 83 49 2d e6 40 00 00 00 00 00 00 04 40 01 00 00 00 00 00 00 00 "
+                         "75 c4 be 83 49 2d e6 40 00 00 00 00 00 00 f0 bf 00 00 00 00 00 00 00 00"));
 }
 
 TEST_F(History, FirstRecordAfterMidnightStartsTheNewDaysFolder) {
@@ -97,8 +104,9 @@ TEST_F(History, JournalLineAfterATornLineStartsOnALineOfItsOwn) {
     writeBytes(project("history/2024/05/06/reg.txt"), "07:00:00 \xCE\xE1\xF0\xFB\xE2"); // cut off in a crash
     h().writeJournal(0, QStringLiteral("Следующее"), true, QString());
     flush();
-    EXPECT_EQ(bytes(project("history/2024/05/06/reg.txt")), QByteArray("07:00:00 \xCE\xE1\xF0\xFB\xE2\r\n"
-                                                                       "07:08:09 \xD1\xEB\xE5\xE4\xF3\xFE\xF9\xE5\xE5\r\n"));
+    EXPECT_EQ(bytes(project("history/2024/05/06/reg.txt")),
+              QByteArray("07:00:00 \xCE\xE1\xF0\xFB\xE2\r\n"
+                         "07:08:09 \xD1\xEB\xE5\xE4\xF3\xFE\xF9\xE5\xE5\r\n"));
 }
 
 TEST_F(History, PropagationRecordsArchivedVariables) {
@@ -142,7 +150,8 @@ TEST_F(IntervalArchive, TenSecondsWriteEachMatchingSecondOnceAlsoWhenATickSkippe
     std::vector<Tick> ticks;
     for (int s = 58; s <= 92; ++s)
         if (s != 70) ticks.push_back({10, s / 60, s % 60, s == 71 ? 20 : 950});
-    EXPECT_EQ(run(0, 10, ticks), "\"Ток\",\"B\",|10:01:00;1.5;7;|10:01:11;1.5;7;|10:01:20;1.5;7;|10:01:30;1.5;7;|");
+    EXPECT_EQ(run(0, 10, ticks),
+              "\"Ток\",\"B\",|10:01:00;1.5;7;|10:01:11;1.5;7;|10:01:20;1.5;7;|10:01:30;1.5;7;|");
 }
 
 TEST_F(IntervalArchive, TenMinutesWriteOneLinePerMatchingMinute) {
@@ -209,6 +218,51 @@ TEST(HistoryRead, ChartThinsToAbout6000PointsAndKeepsTheWindow) {
     const auto hour = historySeries(r5999, 5999, QDate(2024, 5, 6), 3600000, noon);
     EXPECT_EQ(hour.size(), 3249u); // from 11:00 on, also what lies after now
     EXPECT_EQ(hour.front().y(), 2750.0);
+}
+
+// A disk that fills up mid-record: the file keeps its whole records only, so
+// the next record lands on its own boundary.
+TEST(AppendPoolFailures, AShortWriteIsCutBackToTheLastWholeRecord) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v.dtx"));
+    QStringList lines;
+    FailureLog failures([&](const QString& l) { lines << l; });
+    {
+        AppendPool pool(failures);
+        pool.append(path, AppendPool::Kind::Records24, QByteArray(48, 'a'));
+        pool.flush();
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 78;
+        setrlimit(RLIMIT_FSIZE, &small);
+        pool.append(path, AppendPool::Kind::Records24, QByteArray(72, 'b'));
+        pool.flush();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        pool.append(path, AppendPool::Kind::Records24, QByteArray(24, 'c'));
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(48, 'a') + QByteArray(24, 'c'));
+    EXPECT_EQ(lines, QStringList{QStringLiteral("archive write failed: ") + path +
+                                 QStringLiteral(": short write (30 of 72 bytes), cut back")});
+}
+
+TEST(AppendPoolFailures, RepeatsAreCountedAndSummedUpOnceAMinute) {
+    QStringList lines;
+    qint64 now = 1000;
+    FailureLog failures([&](const QString& l) { lines << l; }, [&] { return now; });
+    failures.failed(QStringLiteral("/h/a.dtx"), QStringLiteral("No space left on device"));
+    failures.failed(QStringLiteral("/h/b.dtx"), QStringLiteral("No space left on device"));
+    failures.failed(QStringLiteral("/h/a.dtx"), QStringLiteral("No space left on device"));
+    now = 61000;
+    failures.failed(QStringLiteral("/h/a.dtx"), QStringLiteral("No space left on device"));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("archive write failed: /h/a.dtx: No space left on device"),
+                                  QStringLiteral("archive write failed: /h/b.dtx: No space left on device"),
+                                  QStringLiteral("archive write failed 2 more times in the last minute")}));
+    EXPECT_EQ(failures.total(), 4);
 }
 
 } // namespace

@@ -304,6 +304,11 @@ struct Changes : DisplayOutput {
 
 } // namespace
 
+struct OpcWrites : OpcWriter {
+    QStringList writes;
+    void writeOPC(const QString& name, const QString& text) override { writes << name + u'=' + text; }
+};
+
 TEST(SchemeDisplayService, RunModeBindsAndUpdates) {
     ensureApp();
     Workstation ws;
@@ -316,7 +321,10 @@ TEST(SchemeDisplayService, RunModeBindsAndUpdates) {
     s.addObject(SchemeObject(QStringLiteral("TAlarmListBox"), QStringLiteral("AlarmLstBx1")));
     DrawnElement e;
     e.name = QStringLiteral("Q5");
+    e.sourceType = 14; // bound to an OPC item
     s.elements.push_back(e);
+    OpcWrites opc;
+    ws.services().opc = &opc;
     Tx2 v;
     v.Perem = QStringLiteral("P");
     v.slot = Slot_Constant;
@@ -342,6 +350,13 @@ TEST(SchemeDisplayService, RunModeBindsAndUpdates) {
     EXPECT_EQ(written, 1);
     EXPECT_EQ(ws.evaluator().evaluate(QStringLiteral("Q5*3"), 0), 3);
     EXPECT_FALSE(display.writeElement(QStringLiteral("nothing"), QStringLiteral("1")));
+    display.onElementWritten = nullptr;
+    // The item's own value comes back without being written again; a write does go out.
+    display.deliverToObject(0, QStringLiteral("Q5"), QStringLiteral("-1"));
+    ws.WriteValue(QStringLiteral("Q5"), QStringLiteral("0"));
+    EXPECT_EQ(s.elements[0].state, 0);
+    EXPECT_EQ(opc.writes, (QStringList{QStringLiteral("Q5=-1"), QStringLiteral("Q5=0")}));
+    ws.services().opc = nullptr;
 
     ASSERT_TRUE(ws.returnToEditMode());
     EXPECT_TRUE(ws.vars().perem(1).Bound_Controls.empty());

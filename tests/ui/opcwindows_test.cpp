@@ -2,9 +2,11 @@
 // dialog of configured OPC servers.
 #include "acquisition/opcclientservice.h"
 #include "core/workstation.h"
+#include "support/opcpeer.h"
 #include "ui/tformopc.h"
 #include "ui/tmain.h"
 #include "ui/tmodbosproperies.h"
+#include "ui/tredtxtdlg.h"
 #include "uitest.h"
 
 #include <QAction>
@@ -16,6 +18,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace kordan;
@@ -94,4 +99,55 @@ TEST(OpcWindows, SettingsPageOfOpcWorksWithAClient) {
         w.item("N_SettingsOpc")->trigger();
     }
     EXPECT_EQ(seen, QStringList{"opc enabled"});
+}
+
+// "Обзор" of the variable editor loads the item picker from the program's
+// folder and takes the item chosen in its window.
+TEST(OpcWindows, BrowseButtonPicksAnItemThroughTheLibrary) {
+    uitest::AppGuard guard;
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    opcpeer::PeerHost peer({"Peer.Browse"}, [](opcpeer::OpcPeerServer& p) {
+        p.set("Bay.U", opcpeer::PV::D(110));
+        p.set("Bay.I", opcpeer::PV::D(5));
+    });
+    ASSERT_TRUE(peer.listenLocal());
+    Workstation ws;
+    Tx2 v;
+    v.Perem = QStringLiteral("U_bay");
+    v.slot = Slot_OPC;
+    v.AppName = QStringLiteral("Peer.Browse");
+    ws.vars().append(v);
+    TMain w(ws, QString());
+
+    QStringList seen;
+    QTimer picker; // drives the picker's window, a modal loop inside the editor's
+    picker.setInterval(10);
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        QWidget* p = QApplication::activeModalWidget();
+        if (!p || !p->windowTitle().startsWith(u8("Выбор ОРС-тэга"))) return;
+        picker.stop();
+        auto* tree = p->findChild<QTreeWidget*>("TreeView1");
+        auto* list = p->findChild<QListWidget*>("ListBox1");
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        seen << QString::number(list->count()) + " items";
+        const auto found = list->findItems("Bay.U", Qt::MatchExactly);
+        if (found.isEmpty()) {
+            p->close();
+            return;
+        }
+        list->setCurrentItem(found[0]);
+        emit list->itemClicked(found[0]);
+        p->findChild<QPushButton*>("BitBtn1")->click();
+    });
+    {
+        auto m = uitest::onNextModal([&](QWidget* d) {
+            picker.start();
+            d->findChild<QPushButton*>("Obzor")->click();
+            seen << d->findChild<QComboBox*>("TopicName")->currentText();
+            qobject_cast<QDialog*>(d)->reject();
+        });
+        w.openVariableEditor(1);
+    }
+    EXPECT_EQ(seen, (QStringList{"2 items", "Bay.U"}));
 }
