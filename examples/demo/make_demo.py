@@ -265,8 +265,8 @@ def build():
     for a in ALARMS:
         w(a["Clear"])
         w(str(a["Journal"]))
-    # 31 web server, archive interval unit and value, IEC 104 w and k
-    for x in ("0", "80", "0", "10", "8", "12"):
+    # 31 web server (on, port 8080), archive interval unit and value, IEC 104 w and k
+    for x in ("1", "8080", "0", "10", "8", "12"):
         w(x)
     # 32 archive time format, reserved text
     w("dd.mm.yyyy hh:nn:ss")

@@ -4,6 +4,7 @@
 #include "acquisition/opcclientservice.h"
 #include "archives/archives.h"
 #include "archives/excel/excelexport.h"
+#include "archives/web/webserver.h"
 #include "alarms/alarmengine.h"
 #include "core/workstation.h"
 #include "schemes/displayservice.h"
@@ -26,12 +27,14 @@ Subsystems::Subsystems(Workstation& ws)
       iec104_(std::make_unique<Iec104Station>(ws)),
       dmzLink_(std::make_unique<DmzLinkService>(ws)),
       opcClient_(std::make_unique<OpcClientService>(ws)),
-      trends_(std::make_unique<TrendService>(ws)), ws_(ws) {
+      trends_(std::make_unique<TrendService>(ws)),
+      web_(std::make_unique<WebServer>(ws)), ws_(ws) {
     ws.services().sound = sound_.get();
 }
 
 Subsystems::~Subsystems() {
     // Links to the outside stop before the display they may still feed.
+    web_.reset();
     trends_.reset();
     opcClient_.reset();
     dmzLink_.reset();

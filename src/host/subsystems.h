@@ -24,6 +24,7 @@ class QtSoundPlayer;
 class Archives;
 class TrendService;
 class ExcelExport;
+class WebServer;
 
 class Subsystems {
 public:
@@ -43,6 +44,7 @@ public:
     Archives& archives() { return *archives_; }
     TrendService& trends() { return *trends_; }
     ExcelExport& excel() { return *excel_; }
+    WebServer& web() { return *web_; }
 
 private:
     // Destroyed in reverse order: the links to the outside go first, the
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<DmzLinkService> dmzLink_;
     std::unique_ptr<OpcClientService> opcClient_;
     std::unique_ptr<TrendService> trends_;
+    std::unique_ptr<WebServer> web_;
     Workstation& ws_;
 };
 

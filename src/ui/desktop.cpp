@@ -2,6 +2,7 @@
 
 #include "archives/archives.h"
 #include "archives/excel/excelexport.h"
+#include "archives/web/webserver.h"
 #include "common/clock.h"
 #include "core/settings.h"
 #include "core/workstation.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QStatusBar>
 #include <QTimer>
 #include <cstdio>
 
@@ -97,6 +99,8 @@ int runDesktop(int& argc, char** argv) {
         if (auto* p = w.findChild<QLabel*>(QStringLiteral("Panel4"))) p->setText(clients);
         if (auto* p = w.findChild<QLabel*>(QStringLiteral("Panel5"))) p->setText(connections);
     };
+    // A web server that could not open its port says so on the status bar.
+    subsystems.web().onNote = [&w](const QString& text) { w.statusBar()->showMessage(text, 15000); };
     // Scheme editing: the edit commands act on the active scheme window.
     auto* inspector = new PropertyInspector(&w);
     inspector->editScript = [&ws](QWidget* parent, const QString& text) {
