@@ -115,6 +115,11 @@ STARTUP = [
     'Записать_значение_в_переменную("Всегда","Ticks","0")',
 ]
 
+# Reports for "Report_To_Excel": name, columns, rows, template, cells per column.
+REPORTS = [
+    ("Смена", 2, 4, "", [["datetime", "", "", ""], ["U_110", "I_T1", "P_T1", "T_oil"]]),
+]
+
 # Modbus slave map: coils (name, address), discrete inputs (name, address,
 # information type, command address, inverse name), registers (name, address, format).
 COILS = []
@@ -279,9 +284,18 @@ def build():
         w(inv)
     # 36 single points without time
     w("0")
-    # 37 value arrays, 38 reports
+    # 37 value arrays, 38 reports (name, reserved, columns, rows, template, cells column by column)
     w("0")
-    w("0")
+    w(str(len(REPORTS)))
+    for name, cols, rows, template, cells in REPORTS:
+        w(name)
+        w("")
+        w(str(cols))
+        w(str(rows))
+        w(template)
+        for c in range(cols):
+            for r in range(rows):
+                w(cells[c][r])
     # 39 Modbus master device types (none)
     return L
 

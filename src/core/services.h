@@ -14,6 +14,7 @@
 
 namespace kordan {
 
+class Scheme;
 class SchemeObject;
 class IecSignal;
 class SoundPlayer;
@@ -216,14 +217,23 @@ public:
                              const QDate& day) = 0;
 };
 
-// Script commands that hand a string grid or a report to Excel.
+// Workbooks handed to the user: the script commands that copy a string grid
+// or fill a report, the archive window's table, and the process recording of
+// the active scheme. A failure that ends a script is thrown as a
+// std::runtime_error whose text the script log shows.
 class ExcelService {
 public:
     virtual ~ExcelService() = default;
     enum class Transfer { Block, CellByCell, OtherComputer };
-    virtual void gridToExcel(SchemeObject& grid, const QString& workbookTemplate, int rowOffset,
-                             int columnOffset, Transfer how, const QString& computer) = 0;
+    // grid: the string grid named gridName, nullptr when no open scheme has one.
+    virtual void gridToExcel(SchemeObject* grid, const QString& gridName, const QString& workbookTemplate,
+                             int rowOffset, int columnOffset, Transfer how, const QString& computer) = 0;
     virtual void reportToExcel(const QString& reportName) = 0;
+    // A table (its heading row first) as the sheet "Отчет"; name names the workbook.
+    virtual void tableToExcel(const QString& name, const std::vector<QStringList>& rows) = 0;
+    // The recording settings of a scheme were confirmed: its workbook is
+    // finished and the next tick starts a new one.
+    virtual void restartRecording(const Scheme* scheme) = 0;
 };
 
 // Script commands on chart components.

@@ -5,6 +5,7 @@
 #include "acquisition/opcclientservice.h"
 #include "acquisition/simplepollerservice.h"
 #include "archives/archives.h"
+#include "archives/excel/excelexport.h"
 #include "archives/web/webserver.h"
 #include "alarms/alarmengine.h"
 #include "core/workstation.h"
@@ -20,6 +21,7 @@ namespace kordan {
 Subsystems::Subsystems(Workstation& ws)
     : display_(std::make_unique<SchemeDisplay>(ws)),
       archives_(std::make_unique<Archives>(ws)),
+      excel_(std::make_unique<ExcelExport>(ws)),
       sound_(std::make_unique<QtSoundPlayer>([&ws](const QString& line) { ws.log(line); })),
       alarms_(std::make_unique<AlarmEngine>(ws, display_.get())),
       modbusSlave_(std::make_unique<ModbusSlaveService>(ws)),
@@ -48,6 +50,7 @@ Subsystems::~Subsystems() {
     alarms_.reset();
     if (ws_.services().sound == sound_.get()) ws_.services().sound = nullptr;
     sound_.reset();
+    excel_.reset();    // recordings end: their workbooks are written a last time
     archives_.reset(); // writes what is queued and syncs the files
     display_.reset();
 }

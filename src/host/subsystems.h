@@ -25,6 +25,7 @@ class AlarmEngine;
 class QtSoundPlayer;
 class Archives;
 class TrendService;
+class ExcelExport;
 class WebServer;
 
 class Subsystems {
@@ -46,6 +47,7 @@ public:
     QtSoundPlayer& sound() { return *sound_; }
     Archives& archives() { return *archives_; }
     TrendService& trends() { return *trends_; }
+    ExcelExport& excel() { return *excel_; }
     WebServer& web() { return *web_; }
 
 private:
@@ -53,6 +55,7 @@ private:
     // scheme display (which the others may feed) last.
     std::unique_ptr<SchemeDisplay> display_;
     std::unique_ptr<Archives> archives_;
+    std::unique_ptr<ExcelExport> excel_;
     std::unique_ptr<QtSoundPlayer> sound_;
     std::unique_ptr<AlarmEngine> alarms_;
     std::unique_ptr<ModbusSlaveService> modbusSlave_;

@@ -542,11 +542,10 @@ void ScriptInterpreter::excelCommand(ScriptCommand c, const QStringList& a) {
         return;
     }
     SchemeObject* grid = find(a[1], ComponentKind::StringGrid);
-    if (!grid) return;
     const auto how = c == ScriptCommand::GridToExcelSlow     ? ExcelService::Transfer::CellByCell
                      : c == ScriptCommand::GridToExcelRemote ? ExcelService::Transfer::OtherComputer
                                                              : ExcelService::Transfer::Block;
-    x->gridToExcel(*grid, a[2], strToIntDef(a[3], 0), strToIntDef(a[4], 0), how, a.value(5));
+    x->gridToExcel(grid, a[1], a[2], strToIntDef(a[3], 0), strToIntDef(a[4], 0), how, a.value(5));
 }
 
 void ScriptInterpreter::chartCommand(ScriptCommand c, const QStringList& a) {

@@ -30,6 +30,16 @@ ArchiveWindows::ArchiveWindows(Workstation& ws, Archives& archives, QWidget* mai
     : QObject(mainWindow), ws_(ws), archives_(archives), main_(mainWindow) {
     window_ = new TForm_grafik_ghurnal(archives_.history(), archives_.files().pool(), mainWindow);
     ws_.services().archiveViews = this;
+    if (ws_.services().excel)
+        window_->setExcelExport([this](const QString& name, const std::vector<QStringList>& rows) {
+            ExcelService* x = ws_.services().excel;
+            if (!x) return;
+            try {
+                x->tableToExcel(name, rows);
+            } catch (const std::exception& e) {
+                ws_.prompts().message(QString::fromUtf8(e.what()));
+            }
+        });
     archives_.data().activeScheme = std::move(activeScheme);
     // The run-mode menu "Архив" of the main window.
     const std::pair<const char*, void (ArchiveWindows::*)()> entries[] = {

@@ -1,6 +1,7 @@
 #include "ui/desktop.h"
 
 #include "archives/archives.h"
+#include "archives/excel/excelexport.h"
 #include "archives/web/webserver.h"
 #include "common/clock.h"
 #include "core/settings.h"
@@ -112,6 +113,11 @@ int runDesktop(int& argc, char** argv) {
         return f ? &f->scheme() : nullptr;
     });
     installTrends(w, subsystems.trends());
+    // The Excel recording follows the active scheme window.
+    subsystems.excel().activeScheme = [&w]() -> const Scheme* {
+        TForm1* f = w.activeScheme();
+        return f ? &f->scheme() : nullptr;
+    };
     // "Идет загрузка проекта" while a project opens.
     new LoadingWindow(ws, &w);
     if (project.isEmpty()) {

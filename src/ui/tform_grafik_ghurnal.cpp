@@ -56,8 +56,15 @@ TForm_grafik_ghurnal::TForm_grafik_ghurnal(HistoryFiles& history, AppendPool& po
     tableDate_->setCalendarPopup(true);
     tableDate_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     excel_ = new QPushButton(QStringLiteral("Экспорт в Excel"), tablePage);
+    excel_->setObjectName(QStringLiteral("BtnExcel"));
     excel_->setEnabled(false);
     excel_->setToolTip(QString::fromUtf8(kNotYet));
+    connect(excel_, &QPushButton::clicked, this, [this] {
+        if (!excelExport_) return;
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        excelExport_(name_, tableRows());
+        QApplication::restoreOverrideCursor();
+    });
     tbar->addWidget(tableDate_);
     tbar->addStretch();
     tbar->addWidget(excel_);
@@ -150,6 +157,32 @@ bool TForm_grafik_ghurnal::open(const QString& name, const QDate& day) {
     loadTable();
     loadChart();
     return true;
+}
+
+void TForm_grafik_ghurnal::setExcelExport(
+    std::function<void(const QString&, const std::vector<QStringList>&)> fn) {
+    excelExport_ = std::move(fn);
+    excel_->setEnabled(bool(excelExport_));
+    excel_->setToolTip(excelExport_ ? QString() : QString::fromUtf8(kNotYet));
+}
+
+std::vector<QStringList> TForm_grafik_ghurnal::tableRows() const {
+    std::vector<QStringList> rows;
+    QStringList heading;
+    for (int c = 0; c < table_->columnCount(); ++c) {
+        const QTableWidgetItem* h = table_->horizontalHeaderItem(c);
+        heading << (h ? h->text() : QString());
+    }
+    rows.push_back(heading);
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < table_->columnCount(); ++c) {
+            const QTableWidgetItem* it = table_->item(r, c);
+            row << (it ? it->text() : QString());
+        }
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 void TForm_grafik_ghurnal::loadTable() {

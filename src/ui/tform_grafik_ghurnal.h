@@ -3,7 +3,10 @@
 // and as a chart, with the chart's tools and keys. It reads the .dtx files
 // the history writes; new records of today arrive as live points.
 #include <QDate>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 class QChart;
 class QChartView;
@@ -35,6 +38,11 @@ public:
     QString variable() const { return name_; }
 
     void loadTable();
+    // "Экспорт в Excel": the table with its heading row first, as the
+    // workbook receives it.
+    std::vector<QStringList> tableRows() const;
+    // Hands the table to the workbook service; unset, the button is disabled.
+    void setExcelExport(std::function<void(const QString& name, const std::vector<QStringList>& rows)> fn);
     void loadChart();
     // A record just written (Windows date value): added when the chart shows today.
     void livePoint(const QString& name, double when, double value);
@@ -49,6 +57,7 @@ public:
 
     QTabWidget* tabs() const { return tabs_; }
     QTableWidget* table() const { return table_; }
+    QPushButton* excelButton() const { return excel_; }
     QLineSeries* series() const { return series_; }
     QDateEdit* tableDate() const { return tableDate_; }
     QDateEdit* chartDate() const { return chartDate_; }
@@ -68,6 +77,7 @@ private:
     QDateEdit* tableDate_;
     QTableWidget* table_;
     QPushButton* excel_;
+    std::function<void(const QString&, const std::vector<QStringList>&)> excelExport_;
     QDateEdit* chartDate_;
     QComboBox* length_;
     QChart* chart_;

@@ -38,6 +38,8 @@
 #include "ui/treshetka.h"
 #include "ui/tsearchperem.h"
 #include "ui/tspisokarrays.h"
+#include "ui/tspisokotchet.h"
+#include "ui/texcel.h"
 #include "ui/tustavka.h"
 #include "ui/widgets/objectwidget.h"
 
@@ -293,7 +295,13 @@ void TMain::buildMenus() {
     add(process, QStringLiteral("Редактировать"), "N_Edit", QKeySequence(Qt::CTRL | Qt::Key_E),
         [this] { returnToEdit(); });
     add(process, QStringLiteral("Запись процесса в excel"), "N_Excel", QKeySequence(Qt::CTRL | Qt::Key_K),
-        none);
+        [this] {
+            TForm1* f = activeScheme();
+            if (!f || ws_.isRunMode()) return;
+            Ttexcel dlg(ws_, f->scheme(), this);
+            dlg.message = [this](const QString& m) { message(m); };
+            dlg.exec();
+        });
     add(process, QStringLiteral("Архивирование данных"), "N_ArchiveData", {}, [this] {
         TArchiveDataDlg dlg(ws_.project(), ws_.DataToFil, this);
         dlg.exec();
@@ -330,7 +338,11 @@ void TMain::buildMenus() {
         [this] { setEditPassword(); });
     add(settings, QStringLiteral("Переход в окно набором наименования"), "N_Navigation", {},
         [this] { showNavigationEditor(); });
-    add(settings, QStringLiteral("Отчеты"), "N_Reports", {}, none);
+    add(settings, QStringLiteral("Отчеты"), "N_Reports", {}, [this] {
+        TSpisok_otchet dlg(ws_.project().Reports, this);
+        dlg.message = [this](const QString& m) { message(m); };
+        dlg.exec();
+    });
     settings->addAction(varList);
 
     auto* show = MainMenuNew->addMenu(QStringLiteral("Отобразить"));

@@ -293,11 +293,18 @@ struct Stand : ArchiveService, ChartService, ExcelService, SlaveViews {
     }
     void zoom(SchemeObject&, int) override {}
     void deleteOldest(SchemeObject&) override {}
-    void gridToExcel(SchemeObject& g, const QString& t, int r, int c, Transfer how,
+    void gridToExcel(SchemeObject* g, const QString&, const QString& t, int r, int c, Transfer how,
                      const QString& pc) override {
-        calls << QString("excel %1 %2 %3 %4 %5 %6").arg(g.name(), t).arg(r).arg(c).arg(int(how)).arg(pc);
+        calls << QString("excel %1 %2 %3 %4 %5 %6")
+                     .arg(g ? g->name() : "-", t)
+                     .arg(r)
+                     .arg(c)
+                     .arg(int(how))
+                     .arg(pc);
     }
     void reportToExcel(const QString& n) override { calls << "report " + n; }
+    void tableToExcel(const QString&, const std::vector<QStringList>&) override {}
+    void restartRecording(const Scheme*) override {}
     void showSubstitution() override { calls << "substitution"; }
 };
 
