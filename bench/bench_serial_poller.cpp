@@ -7,8 +7,10 @@
 //   every device to 8 x 30 bound variables.
 // - MeterParameter: one meter read with one parameter from the meter
 //   simulator answering at once (sign-on, option select, read, close).
-// Further figures (the GSM gateway's packet wrap) add a benchmark and a line
-// to Figures::print().
+// - GatewayWrapUnwrap: a 256-byte frame wrapped in a GSM gateway packet and
+//   the answer taken out of its packet, as the Modbus master does for every
+//   request through a gateway modem.
+#include "acquisition/gsmgatewaycodec.h"
 #include "acquisition/simplepollercodec.h"
 #include "acquisition/simplepollerservice.h"
 #include "core/workstation.h"
@@ -37,6 +39,7 @@ struct Figures {
     double exchangeKordanUs = 0, exchangeLibUs = 0;
     double passCpuMs = 0;
     double meterMs = 0;
+    double gatewayPerS = 0;
     void print() const {
         if (exchangeLibUs > 0)
             std::printf(
@@ -56,6 +59,9 @@ struct Figures {
         if (meterMs > 0)
             std::printf("one meter parameter, simulator answering at once: %.2f ms (goal <= 20 ms)\n",
                         meterMs);
+        if (gatewayPerS > 0)
+            std::printf("gateway wrap + unwrap of a 256-byte frame: %.2f M/s (goal >= 1 M/s)\n",
+                        gatewayPerS / 1e6);
     }
 } g;
 
@@ -181,6 +187,20 @@ void MeterParameter(benchmark::State& state) {
     ::close(fd);
 }
 
+void GatewayWrapUnwrap(benchmark::State& state) {
+    QByteArray frame(256, '\0');
+    for (int i = 0; i < frame.size(); ++i)
+        frame[i] = char(i * 7 + 3);
+    uint16_t number = 0;
+    for (auto _ : state) {
+        number = gwNextNumber(number);
+        const QByteArray packet = gwWrap(number, 1, frame);
+        const GwUnwrapped u = gwUnwrap(packet, number);
+        benchmark::DoNotOptimize(u.payload.constData());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * frame.size());
+}
+
 class FigureReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -190,6 +210,7 @@ public:
             if (r.benchmark_name() == "Exchange/kordan/real_time") g.exchangeKordanUs = us;
             if (r.benchmark_name() == "Exchange/libmodbus/real_time") g.exchangeLibUs = us;
             if (r.benchmark_name() == "MeterParameter/real_time") g.meterMs = us / 1000.0;
+            if (r.benchmark_name() == "GatewayWrapUnwrap/real_time" && us > 0) g.gatewayPerS = 1e6 / us;
         }
     }
 };
@@ -200,6 +221,7 @@ BENCHMARK(Exchange_kordan)->Name("Exchange/kordan")->Unit(benchmark::kMicrosecon
 BENCHMARK(Exchange_libmodbus)->Name("Exchange/libmodbus")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Pass)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(MeterParameter)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(GatewayWrapUnwrap)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     QTemporaryDir dir;
