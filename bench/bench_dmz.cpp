@@ -14,6 +14,8 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <algorithm>
+#include "counters.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -83,11 +85,7 @@ struct Pair {
     }
 };
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
+using kordan::bench::percentile;
 
 void BM_MirrorAllChanged(benchmark::State& state) {
     Pair pair;
@@ -167,24 +165,13 @@ void BM_ChangeLatency(benchmark::State& state) {
 BENCHMARK(BM_MirrorAllChanged)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeLatency)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::map<std::string, double>> values;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            for (const auto& [k, c] : r.counters)
-                values[r.benchmark_name()][k] = c.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     g_clock.start();
     benchmark::Initialize(&argc, argv);
-    Collector reporter;
+    kordan::bench::CounterCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& m = reporter.values["BM_MirrorAllChanged/iterations:1/real_time"];
     auto& l = reporter.values["BM_ChangeLatency/iterations:1/real_time"];

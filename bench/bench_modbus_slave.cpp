@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include "counters.h"
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -220,23 +222,12 @@ void BM_Libmodbus(benchmark::State& state) {
 BENCHMARK(BM_Kordan)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libmodbus)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::map<std::string, double>> values;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            for (const auto& [k, c] : r.counters)
-                values[r.benchmark_name()][k] = c.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Collector reporter;
+    kordan::bench::CounterCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& k = reporter.values["BM_Kordan/iterations:1/real_time"];
     auto& m = reporter.values["BM_Libmodbus/iterations:1/real_time"];

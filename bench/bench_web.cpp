@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include "counters.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <httplib.h>
@@ -39,11 +41,7 @@ template <class P> bool serveUntil(P pred, int ms) {
     return true;
 }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
+using kordan::bench::percentile;
 
 // A workstation in run mode with its web server on a free port, and the
 // engine thread changing every value each 100 ms cycle.
@@ -182,17 +180,6 @@ BENCHMARK(BM_BuildPage)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillise
 BENCHMARK(BM_OneClient)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TenClients)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::map<std::string, double>> values;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            for (const auto& [k, c] : r.counters)
-                values[r.benchmark_name()][k] = c.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -204,7 +191,7 @@ int main(int argc, char** argv) {
         std::fputs("bench_web: the web server did not start\n", stderr);
         return 1;
     }
-    Collector reporter;
+    kordan::bench::CounterCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& s = reporter.values["BM_Snapshot/iterations:50/real_time"];
     auto& build = reporter.values["BM_BuildPage/iterations:20/real_time"];

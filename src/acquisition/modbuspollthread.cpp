@@ -20,7 +20,7 @@ TOpros_device::TOpros_device(ModbusThreadSettings settings, std::vector<TModBus_
                              std::function<void(const ModbusGroupResult&)> apply,
                              std::function<void(const QString&)> log, ModbusModemHooks* modem)
     : s_(std::move(settings)), devices_(std::move(devices)), shared_(std::move(shared)), context_(context),
-      apply_(std::move(apply)), log_(std::move(log)), modem_(modem), ho_(std::make_shared<HandOverState>()) {
+      apply_(std::move(apply)), log_(std::move(log)), modem_(modem) {
     for (const TModBus_dev& d : devices_)
         deviceNumbers_.push_back(d.DeviceNumber);
     setObjectName(s_.name);
@@ -32,45 +32,12 @@ TOpros_device::~TOpros_device() {
 }
 
 void TOpros_device::requestStop() {
-    {
-        std::lock_guard lock(ho_->m);
-        ho_->stopped = true;
-    }
-    ho_->cv.notify_all();
+    results_.stop();
     stop_.fire();
 }
 
 bool TOpros_device::handOver(std::function<void()> fn) {
-    const std::shared_ptr<HandOverState> st = ho_;
-    uint64_t ticket;
-    {
-        // One hand-over at a time: the thread waits until the main thread
-        // applied the last one, so results never pile up, but it reads the
-        // next group while the main thread applies this one.
-        std::unique_lock lock(st->m);
-        st->cv.wait(lock, [&] { return st->done >= st->issued || st->stopped; });
-        if (st->stopped) return false;
-        ticket = ++st->issued;
-    }
-    QMetaObject::invokeMethod(
-        context_,
-        [st, fn = std::move(fn), ticket] {
-            {
-                std::lock_guard lock(st->m);
-                if (st->stopped) return; // a stopped thread's results go nowhere
-            }
-            try {
-                fn();
-            } catch (...) {
-            }
-            {
-                std::lock_guard lock(st->m);
-                st->done = ticket;
-            }
-            st->cv.notify_all();
-        },
-        Qt::QueuedConnection);
-    return true;
+    return results_.post(context_, std::move(fn));
 }
 
 void TOpros_device::mainLog(const QString& line) {

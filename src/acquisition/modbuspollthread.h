@@ -7,6 +7,7 @@
 // the main thread any more.
 #include "acquisition/modbusmasterconfig.h"
 #include "acquisition/modbuswrites.h"
+#include "acquisition/resulthandover.h"
 #include "acquisition/serialline.h"
 #include "acquisition/stopsignal.h"
 #include "acquisition/tcpclientline.h"
@@ -108,14 +109,6 @@ protected:
     void run() override;
 
 private:
-    struct HandOverState {
-        std::mutex m;
-        std::condition_variable cv;
-        bool stopped = false;
-        uint64_t issued = 0;
-        uint64_t done = 0;
-    };
-
     void cycle();
     void pollDevices(const std::vector<TModBus_dev>& devices);
     // Opens the port and applies the device's line settings; false (told
@@ -150,7 +143,9 @@ private:
     std::function<void(const QString&)> log_;
     ModbusModemHooks* modem_;
     int modemNo_ = 0;
-    std::shared_ptr<HandOverState> ho_;
+    // One hand-over at a time: the thread reads the next group while the
+    // main thread applies this one.
+    ResultHandOver results_;
     StopSignal stop_;
     SerialLine line_;
     TcpClientLine tcp_;

@@ -41,8 +41,7 @@ void SimpleWriteQueue::clear() {
 
 TModBusThread::TModBusThread(SimplePollerRun run, std::shared_ptr<SimplePollerShared> shared,
                              QObject* context)
-    : run_(std::move(run)), shared_(std::move(shared)), context_(context),
-      ho_(std::make_shared<HandOverState>()) {
+    : run_(std::move(run)), shared_(std::move(shared)), context_(context) {
     setObjectName(QStringLiteral("TModBusThread"));
     sinceClose_.start();
 }
@@ -53,11 +52,7 @@ TModBusThread::~TModBusThread() {
 }
 
 void TModBusThread::requestStop() {
-    {
-        std::lock_guard lock(ho_->m);
-        ho_->stopped = true;
-    }
-    ho_->cv.notify_all();
+    results_.stop();
     stop_.fire();
 }
 
@@ -67,39 +62,13 @@ bool TModBusThread::sleepMs(int ms) {
 }
 
 bool TModBusThread::handOver(std::function<void()> fn) {
-    const std::shared_ptr<HandOverState> st = ho_;
     if (!context_ || QThread::currentThread() == context_->thread()) {
         // Called on the applying thread itself (the benchmark drives a pass there).
         fn();
-        return !st->stopped;
+        return !results_.stopped();
     }
-    {
-        std::lock_guard lock(st->m);
-        if (st->stopped) return false;
-        st->pending = true;
-    }
-    QMetaObject::invokeMethod(
-        context_,
-        [st, fn = std::move(fn)] {
-            {
-                std::lock_guard lock(st->m);
-                if (st->stopped) return; // a stopped thread's results go nowhere
-            }
-            try {
-                fn();
-            } catch (...) {
-            }
-            {
-                std::lock_guard lock(st->m);
-                st->pending = false;
-            }
-            st->cv.notify_all();
-        },
-        Qt::QueuedConnection);
     // The publication is synchronous: the thread goes on once it was applied.
-    std::unique_lock lock(st->m);
-    st->cv.wait(lock, [&] { return !st->pending || st->stopped; });
-    return !st->stopped;
+    return results_.post(context_, std::move(fn)) && results_.waitApplied();
 }
 
 void TModBusThread::mainLog(const QString& line) {

@@ -6,6 +6,7 @@
 // closes the port again, so several programs may share a port between passes.
 // Results go to the main thread one at a time and the thread waits until
 // each was applied.
+#include "acquisition/resulthandover.h"
 #include "acquisition/serialline.h"
 #include "acquisition/simplepollerconfig.h"
 #include "acquisition/stopsignal.h"
@@ -125,12 +126,6 @@ protected:
     void run() override;
 
 private:
-    struct HandOverState {
-        std::mutex m;
-        std::condition_variable cv;
-        bool stopped = false;
-        bool pending = false;
-    };
     bool handOver(std::function<void()> fn);
     bool sleepMs(int ms);
     void mainLog(const QString& line);
@@ -142,7 +137,7 @@ private:
     SimplePollerRun run_;
     std::shared_ptr<SimplePollerShared> shared_;
     QObject* context_;
-    std::shared_ptr<HandOverState> ho_;
+    ResultHandOver results_;
     StopSignal stop_;
     SerialLine line_;
     QElapsedTimer sinceClose_;
