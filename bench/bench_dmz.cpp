@@ -14,7 +14,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <algorithm>
-#include "counters.h"
+#include "benchsupport.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -35,15 +35,7 @@ int freePort() {
     return s.serverPort();
 }
 
-template <class P> bool serveUntil(P pred, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using kordan::bench::serveUntil;
 
 struct Pair {
     Workstation master, slave;

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
-#include "counters.h"
+#include "benchsupport.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include "counters.h"
+#include "benchsupport.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -31,15 +31,7 @@ namespace {
 
 constexpr int kVars = 12600;
 
-template <class P> bool serveUntil(P pred, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using kordan::bench::serveUntil;
 
 using kordan::bench::percentile;
 

@@ -1,6 +1,7 @@
 #include "acquisition/gsmdialogue.h"
 
 #include "acquisition/gsmgatewaycodec.h"
+#include "acquisition/modbusmastercodec.h"
 #include "acquisition/gsmmodemruntime.h"
 #include "acquisition/stopsignal.h"
 #include "common/clock.h"
@@ -85,7 +86,7 @@ GsmDialogue::GsmDialogue(GsmModemRuntime& modem, GsmLine& line, GsmClock& clock,
 bool GsmDialogue::send(const QByteArray& bytes, bool text) {
     // Nothing goes to the modem once polling is off.
     if (stop_.fired()) return false;
-    if (log_) log_(QStringLiteral(" -> ") + (text ? shown(bytes) : gwHexText(bytes)));
+    if (log_) log_(QStringLiteral(" -> ") + (text ? shown(bytes) : mbHexText(bytes)));
     return line_.send(bytes);
 }
 

@@ -138,16 +138,4 @@ GwUnwrapped gwUnwrap(const QByteArray& reply, uint16_t sent) {
     return r;
 }
 
-QString gwHexText(const QByteArray& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    QString s;
-    s.reserve(bytes.size() * 3);
-    for (char c : bytes) {
-        s += QLatin1Char(digits[uint8_t(c) >> 4]);
-        s += QLatin1Char(digits[uint8_t(c) & 15]);
-        s += u' ';
-    }
-    return s;
-}
-
 } // namespace kordan

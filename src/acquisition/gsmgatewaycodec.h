@@ -69,7 +69,4 @@ struct GwUnwrapped {
 // Examines a reply to packet `sent`.
 GwUnwrapped gwUnwrap(const QByteArray& reply, uint16_t sent);
 
-// Bytes as two upper-case hexadecimal digits and a blank each.
-QString gwHexText(const QByteArray& bytes);
-
 } // namespace kordan

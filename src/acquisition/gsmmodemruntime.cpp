@@ -1,6 +1,7 @@
 #include "acquisition/gsmmodemruntime.h"
 
 #include "acquisition/gsmgatewaycodec.h"
+#include "acquisition/modbusmastercodec.h"
 #include "common/clock.h"
 
 namespace kordan {
@@ -71,7 +72,7 @@ QByteArray GsmModemRuntime::unwrap(const QByteArray& reply, qint64 nowMs,
     };
     // The hexadecimal text only for what goes wrong: every polled frame passes here.
     QString hex;
-    if (u.twoPackets || (u.status != GwReply::Good && u.status != GwReply::Short)) hex = gwHexText(reply);
+    if (u.twoPackets || (u.status != GwReply::Good && u.status != GwReply::Short)) hex = mbHexText(reply);
     if (u.twoPackets)
         log(QStringLiteral(" много байт пришло в пакете N %1 . Пакет: %2").arg(u.firstNumber).arg(hex));
     switch (u.status) {

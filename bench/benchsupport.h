@@ -1,6 +1,8 @@
 #pragma once
-// What benchmark programs share to print their figures after the run: the
+// What benchmark programs share: serving Qt events while waiting, the
 // counters of every run by benchmark name, and a percentile of samples.
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +11,17 @@
 #include <vector>
 
 namespace kordan::bench {
+
+// Serves events until pred() holds or ms pass; returns pred().
+template <class P> bool serveUntil(P pred, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 class CounterCollector : public benchmark::ConsoleReporter {
 public:
