@@ -3,11 +3,9 @@
 #include "core/project.h"
 #include "core/projectfile.h"
 #include "support/modbusserver.h"
+#include "support/tracedrun.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace kordan;
@@ -33,21 +31,11 @@ TEST(MasterCmdRun, TraceShowsValuesOfATcpDevice) {
     QString error;
     ASSERT_TRUE(saveProject(p, path, &error)) << error.toStdString();
 
-    QProcess run;
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral(KORDAN_BINARY), {"run", path, "--home", dir.path(), "--trace"});
-    ASSERT_TRUE(run.waitForStarted(5000));
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (!out.contains("P_kW = 4242") && t.elapsed() < 20000 && run.state() == QProcess::Running) {
-        run.waitForReadyRead(100);
-        out += run.readAll();
-    }
+    test::TracedRun run(path, dir.path());
+    ASSERT_TRUE(run.started());
+    run.waitForAll({"P_kW = 4242"});
+    const QByteArray& out = run.output();
     EXPECT_TRUE(out.contains("P_kW = 4242")) << out.toStdString();
-    ::kill(pid_t(run.processId()), SIGTERM);
-    ASSERT_TRUE(run.waitForFinished(10000));
-    out += run.readAll();
-    EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(run.stop(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("stop Modbus master")) << out.toStdString();
 }

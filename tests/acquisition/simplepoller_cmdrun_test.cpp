@@ -4,9 +4,7 @@
 #include "core/projectfile.h"
 #include "support/metersim.h"
 #include "support/modbusserver.h"
-
-#include <QElapsedTimer>
-#include <csignal>
+#include "support/tracedrun.h"
 
 using namespace kordan;
 using namespace kordan::test;
@@ -46,23 +44,12 @@ TEST(SimplePollerCmdRun, TraceShowsADeviceAndAMeter) {
     QString error;
     ASSERT_TRUE(saveProject(p, path, &error)) << error.toStdString();
 
-    QProcess run;
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral(KORDAN_BINARY), {"run", path, "--home", dir.path(), "--trace"});
-    ASSERT_TRUE(run.waitForStarted(5000));
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (!(out.contains("R1 = 65535") && out.contains("V2 = 229.8")) && t.elapsed() < 20000 &&
-           run.state() == QProcess::Running) {
-        run.waitForReadyRead(100);
-        out += run.readAll();
-    }
+    TracedRun run(path, dir.path());
+    ASSERT_TRUE(run.started());
+    run.waitForAll({"R1 = 65535", "V2 = 229.8"});
+    const QByteArray& out = run.output();
     EXPECT_TRUE(out.contains("R1 = 65535")) << out.toStdString();
     EXPECT_TRUE(out.contains("V2 = 229.8")) << out.toStdString();
-    ::kill(pid_t(run.processId()), SIGTERM);
-    ASSERT_TRUE(run.waitForFinished(10000));
-    out += run.readAll();
-    EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(run.stop(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("stop serial poller")) << out.toStdString();
 }
