@@ -31,18 +31,17 @@ qint64 HistoryFiles::nowLocalMs(QDate* day) {
         const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms - ms % 60000);
         minuteStartUtcMs_ = ms - ms % 60000;
         minuteOffsetMs_ = qint64(local.offsetFromUtc()) * 1000;
-        if (local.date() != minuteDay_ || dayFolder_.isEmpty()) newDayFolder(local.date());
+        if (local.date() != minuteDay_) newDay(local.date());
         files_.noteDay(minuteDay_);
     }
     *day = minuteDay_;
     return ms + minuteOffsetMs_;
 }
 
-void HistoryFiles::newDayFolder(const QDate& day) {
+void HistoryFiles::newDay(const QDate& day) {
     minuteDay_ = day;
-    dayFolder_ = files_.historyDay(day);
     historyKeys_.clear();
-    journalKey_ = AppendPool::key(dayFolder_ + QStringLiteral("/reg.txt"));
+    journalKey_ = AppendPool::key(journalFile(day));
 }
 
 double HistoryFiles::nowDateValue(QDate* day) {
@@ -60,7 +59,7 @@ void HistoryFiles::WriteHistory(const QString& name, int validity, double value)
     if (key == historyKeys_.cend()) {
         if (!files_.safeName(name, QStringLiteral("value history of"))) return;
         if (historyKeys_.size() > 200000) historyKeys_.clear(); // names from scripts are not bounded
-        key = historyKeys_.insert(name, AppendPool::key(dayFolder_ + u'/' + name + QStringLiteral(".dtx")));
+        key = historyKeys_.insert(name, AppendPool::key(historyFile(name, minuteDay_)));
     }
     char rec[24] = {};
     std::memcpy(rec, &when, 8);

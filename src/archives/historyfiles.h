@@ -46,14 +46,13 @@ private:
     // Milliseconds since the epoch in local time; sets the day it falls on.
     qint64 nowLocalMs(QDate* day);
     double nowDateValue(QDate* day);
-    void newDayFolder(const QDate& day);
+    void newDay(const QDate& day);
 
     ArchiveFiles& files_;
     // The local time of the current minute, so a record needs no time-zone work.
     qint64 minuteStartUtcMs_ = -1;
     qint64 minuteOffsetMs_ = 0;
     QDate minuteDay_;
-    QString dayFolder_; // history folder of minuteDay_
     // The day's files in the pool's encoding: every change of an archived
     // variable writes to them, and building the paths cost more than the write.
     QHash<QString, std::string> historyKeys_; // variable name -> its .dtx (safe names only)
