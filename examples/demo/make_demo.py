@@ -7,7 +7,9 @@ order of the project format. Run this script again after editing the tables
 below; it rewrites demo.kpr beside itself.
 """
 import hashlib
+import io
 import os
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -114,6 +116,12 @@ STARTUP = [
     'Записать_значение_в_переменную("Всегда","Started","1")',
     'Записать_значение_в_переменную("Всегда","Ticks","0")',
 ]
+
+# Value arrays: name, caption, length. The check readings of T1's load are
+# shown in the scheme's table and go from there to a workbook.
+ARRAYS = [("Zamery", "Загрузка Т1, %", 8)]
+# The template of that workbook (in the program folder): a title over the table.
+GRID_TEMPLATE = "zamery.xlsx"
 
 # Reports for "Report_To_Excel": name, columns, rows, template, cells per column.
 REPORTS = [
@@ -284,8 +292,13 @@ def build():
         w(inv)
     # 36 single points without time
     w("0")
-    # 37 value arrays, 38 reports (name, reserved, columns, rows, template, cells column by column)
-    w("0")
+    # 37 value arrays (name, caption, length), 38 reports (name, reserved, columns, rows, template,
+    # cells column by column)
+    w(str(len(ARRAYS)))
+    for name, caption, length in ARRAYS:
+        w(name)
+        w(caption)
+        w(str(length))
     w(str(len(REPORTS)))
     for name, cols, rows, template, cells in REPORTS:
         w(name)
@@ -449,6 +462,11 @@ class SchemeWriter:
         props += list(control)  # values already in object text form
         return self.add("TimageVS", "ImgVS", left, top, 24, 24, props)
 
+    def button(self, left, top, width, caption, script):
+        """A push button whose click runs its script lines."""
+        return self.add("TButton", "Button", left, top, width, 25,
+                        [("Caption", pas_string(caption)), ("HelpKeyword", pas_string("\r\n".join(script)))])
+
     def trend(self, left, top, width, height, series, props):
         """A moving trend: one series (title, colour, expression) per line."""
         name = self.add("TChartTimer", "Trend", left, top, width, height, props)
@@ -544,6 +562,18 @@ def build_scheme():
     s.add("TAbTrend", "vsTrend", 660, 258, 320, 200,
           [("NamePerem", "'I_T1'"), ("NamePerem2", "'P_T1'"), ("SampleInterval", "500"),
            ("SignalSettings.ValueFrom", pas_real(0)), ("SignalSettings.ValueTo", pas_real(300))])
+    # check readings of T1's load: the table, and buttons that fill it and
+    # write it or the shift report to a workbook (in the Excel folder)
+    s.text(660, 472, "Контрольные замеры нагрузки Т1", bold=True)
+    s.add("TStringGrid", "table", 660, 494, 320, 196,
+          [("ColCount", "2"), ("RowCount", "9"), ("DefaultColWidth", "155"), ("DefaultRowHeight", "20"),
+           ("FixedCols", "1"), ("FixedRows", "1")])
+    s.button(660, 700, 100, "Новые замеры",
+             ['Записать_в_массив_случайные_данные("Всегда")',
+              'Array_To_Table("Всегда","table1","Zamery","1")'])
+    s.button(770, 700, 100, "Замеры в Excel",
+             ['Таблицу_в_Excel("Всегда","table1","%s","2","0")' % GRID_TEMPLATE])
+    s.button(880, 700, 100, "Отчет за смену", ['Report_To_Excel("Всегда","Смена")'])
     # active alarms
     s.text(40, 530, "Алармы", bold=True)
     s.add("TAlarmListBox", "AlarmLstBx", 40, 552, 580, 90,
@@ -574,6 +604,44 @@ def wave(seconds=0.6, rate=8000):
             + b"data" + struct.pack("<I", len(samples)) + samples)
 
 
+def xlsx_template(title):
+    """A workbook of one sheet whose cell A1 holds the title (inline text)."""
+    esc = title.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+    head = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    pkg = "http://schemas.openxmlformats.org/package/2006/relationships"
+    parts = [
+        ("[Content_Types].xml",
+         '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+         '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+         '<Default Extension="xml" ContentType="application/xml"/>'
+         '<Override PartName="/xl/workbook.xml" '
+         'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+         '<Override PartName="/xl/worksheets/sheet1.xml" '
+         'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>'),
+        ("_rels/.rels",
+         '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" '
+         'Target="xl/workbook.xml"/></Relationships>' % (pkg, rel)),
+        ("xl/workbook.xml",
+         '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Замеры" sheetId="1" r:id="rId1"/>'
+         '</sheets></workbook>' % (main, rel)),
+        ("xl/_rels/workbook.xml.rels",
+         '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/worksheet" '
+         'Target="worksheets/sheet1.xml"/></Relationships>' % (pkg, rel)),
+        ("xl/worksheets/sheet1.xml",
+         '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>%s</t></is></c></row>'
+         '</sheetData></worksheet>' % (main, esc)),
+    ]
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, text in parts:
+            # A fixed date keeps the file the same each time it is made.
+            z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), (head + text).encode("utf-8"),
+                       zipfile.ZIP_DEFLATED)
+    return out.getvalue()
+
+
 def main():
     data = "".join(line + "\r\n" for line in build()).encode("cp1251")
     with open(os.path.join(HERE, "demo.kpr"), "wb") as f:
@@ -584,6 +652,8 @@ def main():
         f.write("Температура масла Т1\r\n47.5\r\n".encode("cp1251"))
     with open(os.path.join(HERE, "demo.ini"), "wb") as f:
         f.write("[Q1]\r\nState=1\r\n[Q6]\r\nState=0\r\n".encode("cp1251"))
+    with open(os.path.join(HERE, GRID_TEMPLATE), "wb") as f:
+        f.write(xlsx_template("ПС 110/10 кВ «Северная»: контрольные замеры нагрузки Т1"))
     # Found in the program folder's "Sounds" (run with --home at this folder).
     os.makedirs(os.path.join(HERE, "Sounds"), exist_ok=True)
     with open(os.path.join(HERE, "Sounds", "alarm.wav"), "wb") as f:

@@ -259,6 +259,40 @@ TEST_F(Excel, TheArchiveTableGoesToSheetOtchetFromRowFourWithFormatAndBorders) {
     EXPECT_EQ(columnLetters(16384), QStringLiteral("XFD"));
 }
 
+// The demo's buttons: new readings into its table, the table into a workbook
+// over the title its template gives, and the shift report.
+TEST_F(Excel, TheDemoButtonsWriteTheTableAndTheShiftReport) {
+    for (const char* f : {"demo.kpr", "substation.shm", "demo.ini", "t_oil.txt", "zamery.xlsx"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KORDAN_SOURCE_DIR "/examples/demo/") + f, program(f)));
+    ASSERT_TRUE(ws.openProjectFile(program(QStringLiteral("demo.kpr"))));
+    for (const auto& [name, value] : {std::pair{"U_110", "115.5"}, {"I_T1", "212,25"}, {"P_T1", "42.5"}})
+        ws.vars().perem(ws.vars().FindPerem(QString::fromUtf8(name))).Value = QString::fromUtf8(value);
+    Scheme& s = ws.project().openSchemes.scheme(0);
+    for (const char* b : {"Button1", "Button2", "Button3"}) {
+        const SchemeObject* button = s.findObject(QString::fromUtf8(b));
+        ASSERT_NE(button, nullptr) << b;
+        ws.interpreter().RunLines(button->scriptLines(), QString());
+    }
+    EXPECT_EQ(prompts.asked, QStringList());
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(QFileInfo(opened[0]).fileName(), QStringLiteral("table1 2024-05-06 07-08-09.xlsx"));
+    const ReadWorkbook grid = read(opened[0]);
+    EXPECT_EQ(QStringList({cell(grid, 1, 1), cell(grid, 3, 1), cell(grid, 3, 2), cell(grid, 4, 1),
+                           cell(grid, 11, 1), cell(grid, 12, 1)}),
+              (QStringList{"t:ПС 110/10 кВ «Северная»: контрольные замеры нагрузки Т1", "-",
+                           "t:Загрузка Т1, %", "n:1", "n:8", "-"}));
+    for (int r = 4; r <= 11; ++r) {
+        const ReadCell* c = grid.at(r, 2);
+        ASSERT_TRUE(c && c->isNumber()) << r;
+        EXPECT_TRUE(c->number >= 50 && c->number < 70) << c->number;
+    }
+    EXPECT_EQ(QFileInfo(opened[1]).fileName(), QStringLiteral("Смена 2024-05-06 07-08-09.xlsx"));
+    const ReadWorkbook report = read(opened[1]);
+    EXPECT_EQ(QStringList({cell(report, 1, 1), cell(report, 1, 2), cell(report, 2, 2), cell(report, 3, 2),
+                           cell(report, 2, 1)}),
+              (QStringList{"t:06.05.2024 7:08:09", "n:115.5", "n:212.25", "n:42.5", "-"}));
+}
+
 // An independent reader agrees on what the writer put where.
 TEST_F(Excel, OpenpyxlReadsTheSameCells) {
     const QString python = QStringLiteral("/usr/bin/python3");
