@@ -348,6 +348,39 @@ def pas_string(text):
     return "".join(out) if out else "''"
 
 
+def pas_string_lines(text, width=64):
+    """A string longer than one line as the object text writes it: cut every
+    64 characters, each cut line ending in " +"."""
+    lines, i, n = [], 0, len(text)
+    plain = lambda ch: 32 <= ord(ch) <= 127 and ch != "'"
+    while i < n:
+        k, cur, brk = i, "", False
+        while True:
+            brk = False
+            if plain(text[i]):
+                j = i
+                while True:
+                    i += 1
+                    if not (i < n and plain(text[i]) and i - k < width):
+                        break
+                brk = i - k >= width
+                cur += "'" + text[j:i] + "'"
+            else:
+                cur += "#%d" % ord(text[i])
+                i += 1
+                brk = i - k >= width
+            if brk and i < n:
+                cur += " +"
+            if brk or i >= n:
+                break
+        lines.append(cur)
+    return lines
+
+
+def long_string(text):
+    return pas_string_lines(text) if len(text) > 64 else pas_string(text)
+
+
 def pas_real(x):
     return "%.18f" % x
 
@@ -410,6 +443,9 @@ class SchemeWriter:
         for key, value in props:
             if isinstance(value, bytes):
                 lines += binary_lines(key, value)
+            elif isinstance(value, list):  # a long string, one line per piece
+                lines.append("  %s = " % key)
+                lines += ["    " + x for x in value]
             else:
                 lines.append("  %s = %s" % (key, value))
         lines.append("end")
@@ -465,7 +501,7 @@ class SchemeWriter:
     def button(self, left, top, width, caption, script):
         """A push button whose click runs its script lines."""
         return self.add("TButton", "Button", left, top, width, 25,
-                        [("Caption", pas_string(caption)), ("HelpKeyword", pas_string("\r\n".join(script)))])
+                        [("Caption", pas_string(caption)), ("HelpKeyword", long_string("\r\n".join(script)))])
 
     def trend(self, left, top, width, height, series, props):
         """A moving trend: one series (title, colour, expression) per line."""
