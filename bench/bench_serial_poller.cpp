@@ -2,7 +2,8 @@
 // - Exchange/kordan: one simple-device exchange, open to close (no settle
 //   pause), reading 10 holding registers from a libmodbus RTU server run in a
 //   child process; Exchange/libmodbus: modbus_connect, the same read and
-//   modbus_close on that line. The ratio of their times is printed.
+//   modbus_close on that line, in turns, each on a rested line; the ratio of
+//   their medians is printed, and both back to back as well.
 // - Pass: CPU of one pass over 8 devices x 3 blocks, with the publication of
 //   every device to 8 x 30 bound variables.
 // - MeterParameter: one meter read with one parameter from the meter
@@ -11,6 +12,7 @@
 //   the answer taken out of its packet, as the Modbus master does for every
 //   request through a gateway modem.
 #include "acquisition/gsmgatewaycodec.h"
+#include "benchsupport.h"
 #include "acquisition/simplepollercodec.h"
 #include "acquisition/simplepollerservice.h"
 #include "core/workstation.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -36,23 +39,22 @@ using namespace kordan;
 namespace {
 
 struct Figures {
-    double exchangeKordanUs = 0, exchangeLibUs = 0;
+    double exchangeKordanUs = 0, exchangeLibUs = 0, backToBackUs = 0, libBackToBackUs = 0;
     double passCpuMs = 0;
     double meterMs = 0;
     double gatewayPerS = 0;
     void print() const {
         if (exchangeLibUs > 0)
             std::printf(
-                "one exchange open to close, kordan / libmodbus: %.1f us / %.1f us = %.2f (goal <= 1.10)\n",
+                "one exchange open to close on a rested line, medians kordan / libmodbus: %.1f us / %.1f us "
+                "= %.2f (goal <= 1.10)\n",
                 exchangeKordanUs, exchangeLibUs, exchangeKordanUs / exchangeLibUs);
-        if (exchangeLibUs > 0) {
-            // The 3.5 characters of silence kept before every request (19200
-            // baud); libmodbus sends at once.
-            const double silenceUs = 38500000.0 / 19200;
-            std::printf("  of which the 3.5-character silence: %.0f us; without it %.1f us = %.2f\n",
-                        silenceUs, exchangeKordanUs - silenceUs,
-                        (exchangeKordanUs - silenceUs) / exchangeLibUs);
-        }
+        if (backToBackUs > 0)
+            // libmodbus sends at once; we keep the silence a device needs to
+            // see a new frame, 2005 us at 19200 baud.
+            std::printf("  back to back: kordan %.1f us, with the 3.5-character silence before each; "
+                        "libmodbus %.1f us\n",
+                        backToBackUs, libBackToBackUs);
         if (passCpuMs > 0)
             std::printf("CPU per pass of 8 devices x 3 blocks, published: %.3f ms (goal <= 2 ms)\n",
                         passCpuMs);
@@ -115,28 +117,67 @@ TModBusPr devicePr() {
     return d;
 }
 
-void Exchange_kordan(benchmark::State& state) {
-    SimplePollerRun run;
-    run.openPauseMs = 0;
-    TModBusThread t(run, std::make_shared<SimplePollerShared>(), nullptr);
+// In a pass the line rests for the pause after opening, longer than the
+// 3.5 characters of silence a request needs. The comparison therefore starts
+// every exchange, ours and libmodbus's in turn, on a line that has rested that
+// long (not timed), and takes the median of each: taking turns lets both see
+// the same load on the machine. Back to back, our exchanges wait out the
+// silence themselves; libmodbus sends at once.
+constexpr qint64 kSilenceNs = 38500000000LL / 19200;
+
+struct LibmodbusLine {
+    modbus_t* ctx = modbus_new_rtu(g_deviceLine.toLocal8Bit().constData(), 19200, 'N', 8, 1);
+    LibmodbusLine() { modbus_set_slave(ctx, 1); }
+    ~LibmodbusLine() { modbus_free(ctx); }
+    bool exchange() {
+        uint16_t regs[10];
+        const bool ok = modbus_connect(ctx) == 0 && modbus_read_registers(ctx, 0, 10, regs) == 10;
+        modbus_close(ctx);
+        return ok;
+    }
+};
+
+struct KordanLine {
+    SimplePollerRun run = [] {
+        SimplePollerRun r;
+        r.openPauseMs = 0;
+        return r;
+    }();
+    TModBusThread t{run, std::make_shared<SimplePollerShared>(), nullptr};
     const TModBusPr d = devicePr();
     const QByteArray request = spReadRequest(1, 0x03, 1, 10);
+    bool exchange() { return t.exchange(d, g_deviceLine, request).size() == 25; }
+};
+
+void Exchange_rested(benchmark::State& state) {
+    KordanLine ours;
+    LibmodbusLine lib;
+    std::vector<double> oursUs, libUs;
+    QElapsedTimer since, clock;
+    since.start();
+    auto timed = [&](auto& line, std::vector<double>& into) {
+        while (since.nsecsElapsed() < kSilenceNs + 100000)
+            ::usleep(200);
+        clock.start();
+        const bool ok = line.exchange();
+        into.push_back(double(clock.nsecsElapsed()) / 1000.0);
+        since.restart();
+        return ok;
+    };
     for (auto _ : state) {
-        const QByteArray reply = t.exchange(d, g_deviceLine, request);
-        if (reply.size() != 25) state.SkipWithError("no reply");
+        if (!timed(ours, oursUs) || !timed(lib, libUs)) state.SkipWithError("no reply");
     }
+    g.exchangeKordanUs = bench::percentile(oursUs, 0.5);
+    g.exchangeLibUs = bench::percentile(libUs, 0.5);
+    state.counters["kordan_us"] = g.exchangeKordanUs;
+    state.counters["libmodbus_us"] = g.exchangeLibUs;
 }
 
-void Exchange_libmodbus(benchmark::State& state) {
-    modbus_t* ctx = modbus_new_rtu(g_deviceLine.toLocal8Bit().constData(), 19200, 'N', 8, 1);
-    modbus_set_slave(ctx, 1);
-    uint16_t regs[10];
-    for (auto _ : state) {
-        if (modbus_connect(ctx) != 0 || modbus_read_registers(ctx, 0, 10, regs) != 10)
-            state.SkipWithError("libmodbus read failed");
-        modbus_close(ctx);
-    }
-    modbus_free(ctx);
+template <class Line>
+void Exchange_backToBack(benchmark::State& state) {
+    Line line;
+    for (auto _ : state)
+        if (!line.exchange()) state.SkipWithError("no reply");
 }
 
 void Pass(benchmark::State& state) {
@@ -207,8 +248,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             const double us = r.GetAdjustedRealTime(); // time unit set to microseconds
-            if (r.benchmark_name() == "Exchange/kordan/real_time") g.exchangeKordanUs = us;
-            if (r.benchmark_name() == "Exchange/libmodbus/real_time") g.exchangeLibUs = us;
+            if (r.benchmark_name() == "Exchange/kordan/back_to_back/real_time") g.backToBackUs = us;
+            if (r.benchmark_name() == "Exchange/libmodbus/back_to_back/real_time") g.libBackToBackUs = us;
             if (r.benchmark_name() == "MeterParameter/real_time") g.meterMs = us / 1000.0;
             if (r.benchmark_name() == "GatewayWrapUnwrap/real_time" && us > 0) g.gatewayPerS = 1e6 / us;
         }
@@ -217,8 +258,15 @@ public:
 
 } // namespace
 
-BENCHMARK(Exchange_kordan)->Name("Exchange/kordan")->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(Exchange_libmodbus)->Name("Exchange/libmodbus")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Exchange_rested)->Name("Exchange/rested")->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(Exchange_backToBack<KordanLine>)
+    ->Name("Exchange/kordan/back_to_back")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(Exchange_backToBack<LibmodbusLine>)
+    ->Name("Exchange/libmodbus/back_to_back")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(Pass)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(MeterParameter)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(GatewayWrapUnwrap)->Unit(benchmark::kMicrosecond)->UseRealTime();
