@@ -12,9 +12,9 @@
 //   the answer taken out of its packet, as the Modbus master does for every
 //   request through a gateway modem.
 #include "acquisition/gsmgatewaycodec.h"
-#include "benchsupport.h"
 #include "acquisition/simplepollercodec.h"
 #include "acquisition/simplepollerservice.h"
+#include "benchsupport.h"
 #include "core/workstation.h"
 #include "support/metersim.h"
 #include "support/modbusserver.h"
@@ -173,8 +173,7 @@ void Exchange_rested(benchmark::State& state) {
     state.counters["libmodbus_us"] = g.exchangeLibUs;
 }
 
-template <class Line>
-void Exchange_backToBack(benchmark::State& state) {
+template <class Line> void Exchange_backToBack(benchmark::State& state) {
     Line line;
     for (auto _ : state)
         if (!line.exchange()) state.SkipWithError("no reply");

@@ -26,10 +26,10 @@ protected:
     QStringList log;
 
     void SetUp() override {
-        pty = std::make_unique<PtyPair>(dir.path(), "m");
-        ASSERT_TRUE(pty->ok());
+        pty = std::make_unique<PtyPair>(dir.filePath("ma"), dir.filePath("mb"));
+        ASSERT_TRUE(pty->start());
         QString error;
-        ASSERT_TRUE(line.open(pty->a, &error)) << error.toStdString();
+        ASSERT_TRUE(line.open(pty->a(), &error)) << error.toStdString();
         ASSERT_TRUE(line.apply({9600, 8, 1, u'N'}, &error));
         cfg.Name = "M";
         cfg.Phone = "0123";
@@ -58,7 +58,7 @@ protected:
 } // namespace
 
 TEST_F(GsmDialogueTest, ConnectionPreparesTheModemDialsAndConfiguresTheGateway) {
-    Sim sim(pty->b.toStdString(), true);
+    Sim sim(pty->b(), true);
     auto m = modem();
     FastGsmClock clock;
     EXPECT_TRUE(dial(*m, clock));
@@ -127,7 +127,7 @@ TEST_F(GsmDialogueTest, DialOutcomesAndAttempts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Sim sim(pty->b.toStdString(), true);
+        Sim sim(pty->b(), true);
         sim.dialOutcomes(c.outcomes);
         sim.answer("ATZ", Sim::Answer::Error);
         cfg.DialAttempts = c.attempts;
@@ -154,7 +154,7 @@ TEST_F(GsmDialogueTest, ModemThatAcknowledgesNothingIsDialledWithoutWaiting) {
     } cases[] = {{"silence", Sim::Answer::Silence}, {"garbage", Sim::Answer::Garbage}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Sim sim(pty->b.toStdString(), true);
+        Sim sim(pty->b(), true);
         sim.answer("AT", c.answer);
         sim.dialOutcomes({Sim::Dial::Nothing});
         messages.clear();
@@ -172,7 +172,7 @@ TEST_F(GsmDialogueTest, ModemThatAcknowledgesNothingIsDialledWithoutWaiting) {
 }
 
 TEST_F(GsmDialogueTest, OnlyDialCharactersAndPlainInitStringsReachTheModem) {
-    Sim sim(pty->b.toStdString(), true);
+    Sim sim(pty->b(), true);
     cfg.Phone = "0123;H0";
     cfg.InitString = "71,0,1;+CGATT=0";
     cfg.DialAttempts = 3;
@@ -192,7 +192,7 @@ TEST_F(GsmDialogueTest, OnlyDialCharactersAndPlainInitStringsReachTheModem) {
 }
 
 TEST_F(GsmDialogueTest, HangUpAfterPollingOrAfterMinutesOfSilence) {
-    Sim sim(pty->b.toStdString(), true);
+    Sim sim(pty->b(), true);
     auto m = modem();
     FastGsmClock still(0); // time moves only when the test says
     ASSERT_TRUE(dial(*m, still));
@@ -222,7 +222,7 @@ TEST_F(GsmDialogueTest, HangUpAfterPollingOrAfterMinutesOfSilence) {
 }
 
 TEST_F(GsmDialogueTest, PollingOffEndsTheCollectionPause) {
-    Sim sim(pty->b.toStdString(), true);
+    Sim sim(pty->b(), true);
     cfg.CollectionInterval = 1000; // minutes: ten real minutes even at the fast clock
     auto m = modem();
     FastGsmClock clock;

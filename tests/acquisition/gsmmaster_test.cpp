@@ -25,14 +25,14 @@ protected:
     void SetUp() override {
         MasterFixture::SetUp();
         gsm.setClock(clock);
-        line = std::make_unique<PtyPair>(dir.path(), "line");
-        device = std::make_unique<PtyPair>(dir.path(), "dev");
-        ASSERT_TRUE(line->ok() && device->ok());
+        line = std::make_unique<PtyPair>(dir.filePath("linea"), dir.filePath("lineb"));
+        device = std::make_unique<PtyPair>(dir.filePath("deva"), dir.filePath("devb"));
+        ASSERT_TRUE(line->start() && device->start());
         QFile ini(dir.filePath("load.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(("[Ports]\r\nCOM3=" + line->a + "\r\n").toUtf8());
+        ini.write(("[Ports]\r\nCOM3=" + line->a() + "\r\n").toUtf8());
         ini.close();
-        server = std::make_unique<ModbusServerPeer>(device->b.toStdString(), 9600, 'N', kUnit);
+        server = std::make_unique<ModbusServerPeer>(device->b(), 9600, 'N', kUnit);
         cfg().SaveExchange = true;
     }
     void TearDown() override {
@@ -70,7 +70,7 @@ protected:
 } // namespace
 
 TEST_F(GsmMaster, GatewayPacketsCarryThePollThroughFaults) {
-    Sim sim(line->b.toStdString(), true, device->a.toStdString());
+    Sim sim(line->b(), true, device->a().toStdString());
     modem(0);
     cfg().Retries = 1;
     const int r1 = device1("D");
@@ -106,7 +106,7 @@ TEST_F(GsmMaster, GatewayPacketsCarryThePollThroughFaults) {
 }
 
 TEST_F(GsmMaster, CallSeveralModemsDialsEachDevicesNumber) {
-    Sim sim(line->b.toStdString(), true, device->a.toStdString());
+    Sim sim(line->b(), true, device->a().toStdString());
     TGSMmodem& m = modem(0);
     m.CallSeveral = true;
     m.DisconnectAfterPoll = true;
@@ -134,7 +134,7 @@ TEST_F(GsmMaster, CallSeveralModemsDialsEachDevicesNumber) {
 }
 
 TEST_F(GsmMaster, OtherModemPassesFramesUnchanged) {
-    Sim sim(line->b.toStdString(), false, device->a.toStdString());
+    Sim sim(line->b(), false, device->a().toStdString());
     modem(1);
     const int r1 = device1("D");
     setRegister(555);

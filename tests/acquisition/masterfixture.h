@@ -15,7 +15,6 @@
 
 namespace kordan::test {
 
-
 class MasterFixture : public ::testing::Test {
 protected:
     struct AppFirst {
