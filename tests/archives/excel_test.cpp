@@ -4,6 +4,7 @@
 #include "archives/excel/excelsettings.h"
 #include "archives/excel/workbookfiles.h"
 #include "excel_fixture.h"
+#include "schemes/control.h"
 #include "scripts/interpreter.h"
 
 #include <QProcess>
@@ -268,10 +269,11 @@ TEST_F(Excel, TheDemoButtonsWriteTheTableAndTheShiftReport) {
     for (const auto& [name, value] : {std::pair{"U_110", "115.5"}, {"I_T1", "212,25"}, {"P_T1", "42.5"}})
         ws.vars().perem(ws.vars().FindPerem(QString::fromUtf8(name))).Value = QString::fromUtf8(value);
     Scheme& s = ws.project().openSchemes.scheme(0);
+    SchemeControl control(ws);
     for (const char* b : {"Button1", "Button2", "Button3"}) {
-        const SchemeObject* button = s.findObject(QString::fromUtf8(b));
+        SchemeObject* button = s.findObject(QString::fromUtf8(b));
         ASSERT_NE(button, nullptr) << b;
-        ws.interpreter().RunLines(button->scriptLines(), QString());
+        control.objectClicked(&s, *button);
     }
     EXPECT_EQ(prompts.asked, QStringList());
     ASSERT_EQ(opened.size(), 2);
