@@ -9,6 +9,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <zip.h>
 
 namespace kordan::test {
 namespace {
@@ -208,6 +209,60 @@ TEST_F(Reports, AnOversizedTemplateIsNotRead) {
     small.maxEntryBytes = 100;
     EXPECT_FALSE(readXlsx(program("big.xltx"), &error, small).has_value());
     EXPECT_TRUE(error.contains("too large")) << error.toStdString();
+}
+
+// A workbook of one sheet whose sheet part is `sheetData` (inside <sheetData>).
+void writeTemplate(const QString& path, const QByteArray& sheetData) {
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const std::vector<std::pair<const char*, QByteArray>> parts = {
+        {"xl/workbook.xml", "<workbook " + ns +
+                                " xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                "</sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"},
+    };
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* src = zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        ASSERT_GE(zip_file_add(z, name, src, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+// Cells the sheet cannot hold make the template damaged (a workbook made
+// from it could not be written); cells without a reference follow their row.
+TEST_F(Reports, TemplateCellsOutsideTheSheetMakeItDamaged) {
+    const struct {
+        const char* sheetData;
+        const char* expected;
+    } cases[] = {
+        {"<row r=\"3\"><c><v>1</v></c><c "
+         "t=\"inlineStr\"><is><t>x</t></is></c></row><row><c><v>7</v></c></row>",
+         "3,1=n:1 3,2=t:x 4,1=n:7"},
+        {"<row r=\"1048577\"><c><v>1</v></c></row>", "a cell outside the sheet (row 1048577, column 1)"},
+        {"<row r=\"99999999999\"><c><v>1</v></c></row>", "a cell outside the sheet (row 1048577, column 1)"},
+        {"<row r=\"1048576\"><c><v>1</v></c></row><row><c><v>2</v></c></row>",
+         "a cell outside the sheet (row 1048577, column 1)"},
+        {"<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>",
+         "a cell outside the sheet (row 1, column 16385)"},
+    };
+    for (const auto& c : cases) {
+        writeTemplate(program("t.xlsx"), c.sheetData);
+        QString error;
+        const auto b = readXlsx(program("t.xlsx"), &error);
+        QStringList got;
+        if (b)
+            for (const auto& [pos, readCell] : b->cells)
+                got << QStringLiteral("%1,%2=%3")
+                           .arg(pos.first)
+                           .arg(pos.second)
+                           .arg(cell(*b, pos.first, pos.second));
+        EXPECT_EQ(b ? got.join(u' ') : error, QString::fromUtf8(c.expected)) << c.sheetData;
+    }
 }
 
 TEST(ReportList, AddChangeAndDeleteKeepTheTableRules) {

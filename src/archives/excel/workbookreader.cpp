@@ -1,8 +1,11 @@
 #include "archives/excel/workbookreader.h"
 
+#include "archives/excel/sheet.h"
+
 #include <QFile>
 #include <QHash>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <freexl.h>
 #include <vector>
 #include <zip.h>
@@ -235,8 +238,8 @@ std::optional<ReadWorkbook> readXlsx(const QString& path, QString* error, const 
         x.readNext();
         if (!x.isStartElement()) continue;
         if (x.name() == u"row") {
-            const int r = attribute(x, u"r").toInt();
-            row = r > 0 ? r : row + 1;
+            const qint64 r = attribute(x, u"r").toLongLong();
+            row = int(std::min<qint64>(r > 0 ? r : qint64(row) + 1, qint64(SheetLimits::kRows) + 1));
             nextColumn = 1;
             continue;
         }
@@ -246,6 +249,10 @@ std::optional<ReadWorkbook> readXlsx(const QString& path, QString* error, const 
             r = row;
             c = nextColumn;
         }
+        // A cell the sheet cannot hold would make every workbook made from
+        // this one fail to write.
+        if (r > SheetLimits::kRows || c > SheetLimits::kColumns)
+            return fail(QStringLiteral("a cell outside the sheet (row %1, column %2)").arg(r).arg(c));
         nextColumn = c + 1;
         const QString t = attribute(x, u"t");
         const int s = attribute(x, u"s").toInt();
@@ -274,7 +281,7 @@ std::optional<ReadWorkbook> readXlsx(const QString& path, QString* error, const 
                 hasValue = true;
             }
         }
-        if (r < 1 || c < 1) continue;
+        if (r < 1 || c < 1) continue; // a cell before any row
         if (t == u"s") {
             cell.type = ReadCell::Type::SharedText;
             const int k = v.toInt();
