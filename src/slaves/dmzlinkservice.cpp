@@ -192,13 +192,10 @@ void DmzLinkService::startSlave() {
 void DmzLinkService::StopDMZ() {
     ws_.Timer_demil_zone.stop();
     stopSender();
-    if (server_) {
-        server_->close();
-        delete server_;
-        server_ = nullptr;
-        log(QStringLiteral("slave: server closed"));
-    }
-    // Closing them here is no client's disconnect: the values stay.
+    // Closing them here is no client's disconnect: the values stay. They go
+    // before the server, whose children they are: deleting it first would
+    // destroy them with our handlers still attached, and each would report
+    // its master gone.
     auto clients = std::move(clients_);
     clients_.clear();
     for (auto& c : clients)
@@ -207,6 +204,12 @@ void DmzLinkService::StopDMZ() {
             c->socket->abort();
             c->socket->deleteLater();
         }
+    if (server_) {
+        server_->close();
+        delete server_;
+        server_ = nullptr;
+        log(QStringLiteral("slave: server closed"));
+    }
 }
 
 bool DmzLinkService::listening() const {

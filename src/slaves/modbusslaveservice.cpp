@@ -114,12 +114,8 @@ void ModbusSlaveService::startTcp() {
 }
 
 void ModbusSlaveService::stopTcp() {
-    if (server_) {
-        server_->close();
-        delete server_;
-        server_ = nullptr;
-        log(QStringLiteral("TCP server closed"));
-    }
+    // Clients first: they are the server's children, and deleting it with
+    // our handlers still on them would run those on half-destroyed sockets.
     auto clients = std::move(clients_);
     clients_.clear();
     for (auto& c : clients)
@@ -128,6 +124,12 @@ void ModbusSlaveService::stopTcp() {
             c->socket->abort();
             c->socket->deleteLater();
         }
+    if (server_) {
+        server_->close();
+        delete server_;
+        server_ = nullptr;
+        log(QStringLiteral("TCP server closed"));
+    }
     tick();
 }
 

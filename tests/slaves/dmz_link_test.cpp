@@ -221,6 +221,9 @@ TEST_F(DmzLinkTest, MasterReconnectsAndSendsWhatWaited) {
     master.ws.startRunMode();
     ASSERT_TRUE(waitFor([&] { return slave.dmz.clientCount() == 1; }));
     slave.ws.returnToEditMode();
+    // Its own stop is no master's going: the values stay as they were.
+    EXPECT_EQ(slave.value("A"), "??");
+    EXPECT_FALSE(slave.logged("disconnected, every value"));
     ASSERT_TRUE(waitFor([&] { return master.logged("dmz: disconnected from 127.0.0.1:"); }));
     // Handed over while nobody listens: kept for the next connection.
     master.deliver("A", "5");

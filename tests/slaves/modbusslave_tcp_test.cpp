@@ -311,7 +311,13 @@ TEST_F(TcpSlave, PortOutOfRangeLeavesServerOffAndStopCloses) {
     ws.project().Slave.TcpPort = freePort();
     ws.startRunMode();
     ASSERT_TRUE(slave.listening());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(port()));
+    ASSERT_TRUE(waitFor([&] { return slave.clientCount() == 1; }));
     ws.returnToEditMode();
     EXPECT_FALSE(slave.listening());
+    // Our own stop closes the client; it is not reported as the client's going.
+    EXPECT_FALSE(logged("disconnected"));
+    EXPECT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_FALSE(ws.Timer_ModBus_TCP.isActive());
 }
