@@ -186,6 +186,19 @@ TEST_F(WebServerTest, ServesPagesAndFilesWithTheirHeaders) {
     EXPECT_EQ(april->body, "Invalid argument to date encode: year 2015, month 4, day 31");
 }
 
+TEST_F(WebServerTest, AProgramFolderWithoutPagesServesTheInstalledOnes) {
+    ASSERT_TRUE(QDir(program(u"web"_s)).removeRecursively());
+    options.installedWebFolder = dir.filePath(u"installed/web"_s);
+    writeBytes(dir.filePath(u"installed/web/help.html"_s), "<p>help</p>\r\n");
+    startRun();
+    ASSERT_TRUE(server->listening());
+    EXPECT_TRUE(log.contains(u"web: listening on 127.0.0.1:%1, pages from %2"_s.arg(server->port())
+                                 .arg(dir.filePath(u"installed/web"_s))));
+    const RawReply help = rawGet(server->port(), "/help.html");
+    EXPECT_EQ(help.status, 200);
+    EXPECT_EQ(help.body, "<p>help</p>\r\n");
+}
+
 TEST_F(WebServerTest, PathsLeavingTheWebFolderNeverReachAFile) {
     writeBytes(program(u"secret.css"_s), "SECRET");
     writeBytes(program(u"load.ini"_s), "[Web]\r\nAddress=127.0.0.1\r\n;SECRET\r\n");

@@ -5,6 +5,7 @@
 #include "common/inifile.h"
 #include "core/workstation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -204,7 +205,14 @@ WebServer::~WebServer() {
 
 QString WebServer::webFolder() const {
     const QString& f = ws_.settings().programFolder;
-    return (f.isEmpty() ? QDir::currentPath() : f) + QStringLiteral("/web");
+    const QString own = (f.isEmpty() ? QDir::currentPath() : f) + QStringLiteral("/web");
+    if (QFileInfo(own).isDir()) return own;
+    // A project kept in a folder of its own (--home) still gets the pages,
+    // style sheets and help that come with the program.
+    const QString installed = options_.installedWebFolder.isEmpty()
+                                  ? QCoreApplication::applicationDirPath() + QStringLiteral("/web")
+                                  : options_.installedWebFolder;
+    return QFileInfo(installed).isDir() ? installed : own;
 }
 
 void WebServer::note(const QString& text) {

@@ -34,6 +34,9 @@ public:
         int keepAliveSeconds = 5;  // an idle kept-alive connection is closed after this
         int keepAliveMaxCount = 100;
         int publishIntervalMs = 100; // snapshots at most this often
+        // The pages installed with the program, served when the program
+        // folder has no web/ of its own; empty: web/ beside the executable.
+        QString installedWebFolder;
     };
 
     explicit WebServer(Workstation& ws);
@@ -53,6 +56,7 @@ public:
 
     bool listening() const { return current_ != nullptr; }
     int port() const { return port_; } // the port listened on, 0 when not listening
+    // web/ of the program folder, else the installed pages.
     QString webFolder() const;
     // The snapshot the pages read now (tests, benchmarks).
     std::shared_ptr<const web::WebSnapshot> snapshot() const;
