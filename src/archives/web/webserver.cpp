@@ -203,9 +203,13 @@ WebServer::~WebServer() {
     reapRetired(true);
 }
 
-QString WebServer::webFolder() const {
+QString WebServer::programFolder() const {
     const QString& f = ws_.settings().programFolder;
-    const QString own = (f.isEmpty() ? QDir::currentPath() : f) + QStringLiteral("/web");
+    return f.isEmpty() ? QDir::currentPath() : f;
+}
+
+QString WebServer::webFolder() const {
+    const QString own = programFolder() + QStringLiteral("/web");
     if (QFileInfo(own).isDir()) return own;
     // A project kept in a folder of its own (--home) still gets the pages,
     // style sheets and help that come with the program.
@@ -223,8 +227,7 @@ void WebServer::StartWebServer() {
     reapRetired(false);
     if (current_ || !ws_.project().Web.On) return;
     const int port = ws_.project().Web.Port;
-    const QString folder =
-        ws_.settings().programFolder.isEmpty() ? QDir::currentPath() : ws_.settings().programFolder;
+    const QString folder = programFolder();
     const IniFile ini(folder + QStringLiteral("/load.ini"));
     QString address = ini.readString(u"Web", u"Address");
     if (address.isEmpty()) address = QStringLiteral("0.0.0.0");
@@ -277,16 +280,17 @@ void WebServer::StartWebServer() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     current_ = std::move(inst);
     port_ = bound;
-    ws_.log(
-        QStringLiteral("web: listening on %1:%2, pages from %3").arg(address).arg(bound).arg(webFolder()));
+    ws_.log(QStringLiteral("web: listening on %1:%2, pages from %3")
+                .arg(address)
+                .arg(bound)
+                .arg(current_->webFolder));
     if (layout_) publish();
 }
 
 void WebServer::BuildObjectGroups() {
     if (!current_) return;
     const QString& project = ws_.project().fileName;
-    const QString folder =
-        ws_.settings().programFolder.isEmpty() ? QDir::currentPath() : ws_.settings().programFolder;
+    const QString folder = programFolder();
     const int refresh = IniFile(folder + QStringLiteral("/load.ini")).readInteger(u"Web", u"Refresh", 0);
     layout_ = web::buildLayout(ws_.vars(), project.isEmpty() ? folder : QFileInfo(project).absolutePath(),
                                std::max(0, refresh));

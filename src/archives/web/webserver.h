@@ -66,6 +66,8 @@ public:
 
 private:
     struct Instance;
+    // The program folder, or the current one when none is set.
+    QString programFolder() const;
     void note(const QString& text);
     void reapRetired(bool wait);
 
