@@ -1,6 +1,6 @@
 // kordan check PROJECT: reads a project file and prints what it holds.
 #include "commands.h"
-#include "core/projectfile.h"
+#include "model/projectfile.h"
 #include "scripts/scriptlint.h"
 
 #include <cstdio>

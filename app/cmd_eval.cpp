@@ -5,8 +5,8 @@
 #include "commands.h"
 
 #include "common/numbers.h"
-#include "core/projectfile.h"
-#include "scripts/evaluator.h"
+#include "model/formulas/evaluator.h"
+#include "model/projectfile.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // kordan resave PROJECT OUT.kpr: reads a project and saves it under a new name.
 #include "commands.h"
-#include "core/projectfile.h"
+#include "model/projectfile.h"
 
 #include <cstdio>
 

@@ -5,9 +5,9 @@
 #include "commands.h"
 
 #include "common/clock.h"
-#include "core/settings.h"
-#include "core/workstation.h"
 #include "host/subsystems.h"
+#include "host/workstation.h"
+#include "model/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

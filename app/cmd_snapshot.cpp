@@ -4,8 +4,8 @@
 // seconds in run mode, so the objects show live values. Works without a
 // display: the offscreen platform is chosen when none is present.
 #include "alarms/alarmengine.h"
-#include "core/settings.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
+#include "model/settings.h"
 #include "schemes/displayservice.h"
 #include "trends/trendservice.h"
 #include "ui/creationtool.h"

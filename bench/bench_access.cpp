@@ -4,8 +4,8 @@
 // navigation CSV imported in under 20 ms; a dispatcher name resolved in a
 // 10 000-entry table in under 0.2 ms.
 #include "common/textfile.h"
-#include "core/navigation.h"
-#include "core/users.h"
+#include "model/navigation.h"
+#include "model/users.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

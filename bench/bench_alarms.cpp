@@ -9,7 +9,7 @@
 // Prints the figures with their targets and the ratio of fresh to kept parses.
 #include "alarms/alarmengine.h"
 #include "common/cp1251.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -8,10 +8,10 @@
 //                registered operator is required), the write and its
 //                propagation to the 10 objects bound to the variable
 // Prints the time of one switching and the slider changes handled per second.
-#include "core/workstation.h"
+#include "host/workstation.h"
+#include "model/schemes/schemeset.h"
 #include "schemes/control.h"
 #include "schemes/displayservice.h"
-#include "schemes/schemeset.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

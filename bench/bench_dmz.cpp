@@ -5,7 +5,7 @@
 // - the time a full refresh takes from hand-over to the slave;
 // - the latency of single changes from the master's change handling to the
 //   slave's, with the real 1 s DMZ timer, p50 and p99.
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "slaves/dmzlinkservice.h"
 
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 // over the table (Tag_a*0.5+Tag_b), with all values changing every pass, once
 // more with a rename before each pass so that every name is looked up in the
 // table's name index again.
-#include "scripts/evaluator.h"
+#include "model/formulas/evaluator.h"
 
 #include <QStringList>
 #include <benchmark/benchmark.h>

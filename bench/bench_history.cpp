@@ -7,7 +7,7 @@
 #include "archives/archives.h"
 #include "archives/historyread.h"
 #include "common/clock.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 // latency from a variable's change (ProcessChange) to its frame arriving on
 // the client's socket, p50/p99 over 10000 changes.
 #include "../tests/support/iec104peer.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "slaves/iec104station.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 // - TenDevices: polls per second of one serial thread with 10 devices x 5
 //   groups (socat pty pair, libmodbus RTU server).
 #include "acquisition/modbusmasterservice.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "support/modbusserver.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 // same values to the same load.
 // Prints the requests per second of both, their ratio and kordan's p50/p99
 // latency on loopback.
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "slaves/modbusslaveservice.h"
 
 #include <QCoreApplication>

@@ -14,7 +14,7 @@
 //   taken out (each change stamped at the moment its period ends: p99 <= 2 ms).
 #include "acquisition/opcclientservice.h"
 #include "acquisition/opcsimserver.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // formulas and Cyrillic names, 20 Modbus devices of 55 groups, 100 alarms,
 // 70 users. Target: each under 300 ms. Saving is timed as the file's bytes
 // alone and as the whole save with its atomic commit.
-#include "core/projectfile.h"
+#include "model/projectfile.h"
 
 #include <QDir>
 #include <QTemporaryDir>

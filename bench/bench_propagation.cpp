@@ -12,10 +12,10 @@
 // bench_propagation --write-project FILE writes the computed table as a
 // project file (cycle of 1000 ms) and exits: the same load for `kordan run`,
 // to measure the whole process.
-#include "core/projectfile.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
+#include "model/projectfile.h"
+#include "model/schemes/schemeset.h"
 #include "schemes/displayservice.h"
-#include "schemes/schemeset.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

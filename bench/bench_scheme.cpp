@@ -4,11 +4,11 @@
 // the whole file with its atomic commit. Reading is timed at 500 and 6000
 // objects too: the time per object must stay about the same (linear, target
 // within 1.5x). Prints the times and that ratio.
-#include "core/variabletable.h"
+#include "model/formulas/evaluator.h"
+#include "model/schemes/objectkinds.h"
+#include "model/schemes/schemefile.h"
+#include "model/variabletable.h"
 #include "schemes/display.h"
-#include "schemes/objectkinds.h"
-#include "schemes/schemefile.h"
-#include "scripts/evaluator.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

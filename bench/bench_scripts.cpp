@@ -8,8 +8,8 @@
 //                 without and with a 3-line script on every variable: time
 //                 per change; after the runs the added cost per change is printed.
 #include "common/commatext.h"
-#include "core/workstation.h"
-#include "schemes/schemeset.h"
+#include "host/workstation.h"
+#include "model/schemes/schemeset.h"
 #include "scripts/interpreter.h"
 
 #include <QCoreApplication>

@@ -15,7 +15,7 @@
 #include "acquisition/simplepollercodec.h"
 #include "acquisition/simplepollerservice.h"
 #include "benchsupport.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "support/metersim.h"
 #include "support/modbusserver.h"
 

@@ -1,9 +1,9 @@
 // Moving trends: drawing 50 series of 10 000 points on an 800x400 chart with
 // a point appended to every series per round, against the same rounds on Qt
 // Charts line series; one sampling tick of 50 expressions; memory per point.
-#include "core/workstation.h"
-#include "schemes/scheme.h"
-#include "schemes/schemeset.h"
+#include "host/workstation.h"
+#include "model/schemes/scheme.h"
+#include "model/schemes/schemeset.h"
 #include "trends/trendservice.h"
 #include "ui/widgets/chartviews.h"
 

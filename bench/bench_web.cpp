@@ -6,7 +6,7 @@
 // - ten clients at once: pages per second and p99.
 #include "archives/web/webpages.h"
 #include "archives/web/webserver.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 
 #include <QCoreApplication>
 #include <QDir>

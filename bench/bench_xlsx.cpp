@@ -6,10 +6,10 @@
 #include "archives/excel/excelexport.h"
 #include "archives/excel/workbookfiles.h"
 #include "common/clock.h"
-#include "core/workstation.h"
-#include "schemes/scheme.h"
-#include "schemes/schemeobject.h"
-#include "schemes/schemeset.h"
+#include "host/workstation.h"
+#include "model/schemes/scheme.h"
+#include "model/schemes/schemeobject.h"
+#include "model/schemes/schemeset.h"
 
 #include <QCoreApplication>
 #include <QDir>

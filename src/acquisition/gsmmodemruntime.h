@@ -4,8 +4,8 @@
 // Only the polling thread that owns the modem's port changes it; the Modbus
 // window reads the status texts from the main thread, so those are kept
 // behind a lock and handed out as copies.
-#include "acquisition/gsmmodem.h"
-#include "core/services.h"
+#include "engine/services.h"
+#include "model/config/gsmmodem.h"
 
 #include <QByteArray>
 #include <QString>

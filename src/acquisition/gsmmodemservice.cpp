@@ -4,7 +4,7 @@
 #include "acquisition/modbusmastercodec.h"
 #include "acquisition/modbusmasterservice.h"
 #include "common/cp1251.h"
-#include "core/workstation.h"
+#include "engine/engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,7 @@
 
 namespace kordan {
 
-GsmModemService::GsmModemService(Workstation& ws, ModbusMasterService& master)
+GsmModemService::GsmModemService(Engine& ws, ModbusMasterService& master)
     : ws_(ws), master_(master), clock_(std::make_shared<SteadyGsmClock>()) {
     master_.setModemHooks(this);
     ws_.services().gsm = this;

@@ -6,7 +6,7 @@
 #include "acquisition/gsmdialogue.h"
 #include "acquisition/gsmmodemruntime.h"
 #include "acquisition/modbusmodemhooks.h"
-#include "core/services.h"
+#include "engine/services.h"
 
 #include <atomic>
 #include <memory>
@@ -15,7 +15,7 @@
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 class ModbusMasterService;
 
 class GsmModemService : public ModbusModemHooks, public GsmModemStatus {
@@ -23,7 +23,7 @@ public:
     // Silence after the first bytes that ends one read of the dialogue.
     static constexpr int kAnswerGapMs = 50;
 
-    GsmModemService(Workstation& ws, ModbusMasterService& master);
+    GsmModemService(Engine& ws, ModbusMasterService& master);
     ~GsmModemService() override;
 
     void pollingStarts() override;
@@ -50,7 +50,7 @@ private:
     void crcLog(int modem, const QString& text);
     void append(const QString& file, const QString& text);
 
-    Workstation& ws_;
+    Engine& ws_;
     ModbusMasterService& master_;
     mutable std::mutex m_; // the table against the window's reads
     std::vector<std::unique_ptr<GsmModemRuntime>> modems_;

@@ -1,8 +1,8 @@
 #include "acquisition/modbusmastercodec.h"
 
-#include "acquisition/modbusmasterconfig.h"
+#include "common/modbusframes.h"
 #include "common/numbers.h"
-#include "slaves/modbusframes.h"
+#include "model/config/modbusmasterconfig.h"
 
 #include <cfloat>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "acquisition/modbusmodemhooks.h"
 #include "common/numbers.h"
 #include "common/serialportname.h"
-#include "core/variabletable.h"
-#include "core/workstation.h"
+#include "engine/engine.h"
+#include "model/variabletable.h"
 
 #include <QDir>
 
@@ -15,7 +15,7 @@ namespace {
 const QString kService = QStringLiteral("Modbus master");
 }
 
-ModbusMasterService::ModbusMasterService(Workstation& ws)
+ModbusMasterService::ModbusMasterService(Engine& ws)
     : ws_(ws), shared_(std::make_shared<ModbusMasterShared>()) {
     ws_.services().modbus = this;
     ws_.runSequence().attach(StartStep::StartModbusMaster, kService, [this] {

@@ -7,7 +7,7 @@
 // to edit mode stops the threads and waits for them.
 #include "acquisition/modbuspollthread.h"
 #include "acquisition/modbusrows.h"
-#include "core/services.h"
+#include "engine/services.h"
 
 #include <QObject>
 #include <QTimer>
@@ -16,7 +16,7 @@
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 class ModbusModemHooks;
 
 class ModbusMasterService : public QObject, public ModbusWriteQueue {
@@ -24,7 +24,7 @@ class ModbusMasterService : public QObject, public ModbusWriteQueue {
 public:
     static constexpr int kBufferTickMs = 70;
 
-    explicit ModbusMasterService(Workstation& ws);
+    explicit ModbusMasterService(Engine& ws);
     ~ModbusMasterService() override;
 
     void BindModbusVariables();
@@ -56,7 +56,7 @@ private:
     void publish(const ModbusGroupResult& r);
     void log(const QString& line) const;
 
-    Workstation& ws_;
+    Engine& ws_;
     ModbusRows rows_;
     std::vector<TModBus_dev> devices_;
     std::vector<int> rowErrors_;

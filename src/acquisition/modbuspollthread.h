@@ -5,12 +5,12 @@
 // devices and hands every result to the main thread, one at a time, in
 // order. Stopping wakes every wait; after it nothing of the thread reaches
 // the main thread any more.
-#include "acquisition/modbusmasterconfig.h"
 #include "acquisition/modbuswrites.h"
 #include "acquisition/resulthandover.h"
 #include "acquisition/serialline.h"
 #include "acquisition/stopsignal.h"
 #include "acquisition/tcpclientline.h"
+#include "model/config/modbusmasterconfig.h"
 
 #include <QElapsedTimer>
 #include <QObject>

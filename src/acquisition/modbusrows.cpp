@@ -1,6 +1,6 @@
 #include "acquisition/modbusrows.h"
 
-#include "core/variabletable.h"
+#include "model/variabletable.h"
 
 #include <QHash>
 

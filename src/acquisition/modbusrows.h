@@ -3,7 +3,7 @@
 // register of its groups, numbered from 101 with one free number between two
 // devices; the binding of variables to rows by item name; the last value of
 // every row. Main thread only.
-#include "acquisition/modbusmasterconfig.h"
+#include "model/config/modbusmasterconfig.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "common/clock.h"
 #include "common/datetime.h"
 #include "common/numbers.h"
-#include "core/workstation.h"
+#include "engine/engine.h"
 
 #include <QDir>
 
@@ -50,7 +50,7 @@ void OpcProbe::run() {
 
 // ---------------------------------------------------------------- service
 
-OpcClientService::OpcClientService(Workstation& ws) : ws_(ws) {
+OpcClientService::OpcClientService(Engine& ws) : ws_(ws) {
     ws_.services().opc = this;
     ws_.runSequence().attach(StartStep::ConnectOpc, kService, [this] { ConnectOPC(); });
     ws_.runSequence().attach(StartStep::ReadOpcOnce, kService, [this] { ReadOPCSynchronously(); });

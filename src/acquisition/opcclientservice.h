@@ -10,8 +10,8 @@
 // Every line the client logs also goes to the history window.
 #include "acquisition/opcconnection.h"
 #include "acquisition/opctables.h"
-#include "core/services.h"
-#include "core/settings.h"
+#include "engine/services.h"
+#include "model/settings.h"
 
 #include <QObject>
 #include <QThread>
@@ -23,7 +23,7 @@
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 
 // Tries a dead server until it answers or is told to stop.
 class OpcProbe : public QThread {
@@ -51,7 +51,7 @@ class OpcClientService : public QObject, public OpcWriter {
 public:
     static constexpr int kHistoryLines = 5000;
 
-    explicit OpcClientService(Workstation& ws);
+    explicit OpcClientService(Engine& ws);
     ~OpcClientService() override;
 
     void ConnectOPC();
@@ -92,7 +92,7 @@ private:
     QString timeOfDay() const;
     QString stamp() const; // "hh:nn:ss.zzz"
 
-    Workstation& ws_;
+    Engine& ws_;
     OpcTables t_;
     std::vector<std::unique_ptr<opc::OpcConnection>> conns_; // parallel to t_.connections
     std::map<QString, OpcProbe*> probes_;

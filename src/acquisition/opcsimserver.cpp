@@ -1,7 +1,7 @@
 #include "acquisition/opcsimserver.h"
 
 #include "acquisition/opcendpoint.h"
-#include "slaves/allowedpeers.h"
+#include "engine/allowedpeers.h"
 
 #include <QDateTime>
 #include <QLocalServer>

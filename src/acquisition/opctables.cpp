@@ -1,6 +1,6 @@
 #include "acquisition/opctables.h"
 
-#include "core/variabletable.h"
+#include "model/variabletable.h"
 
 namespace kordan {
 

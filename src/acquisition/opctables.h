@@ -2,7 +2,7 @@
 // The client's live tables, rebuilt at every connection: one connection per
 // distinct server and one item per OPC-sourced variable (its 1-based index is
 // the item's client handle).
-#include "acquisition/opcserverentry.h"
+#include "model/config/opcserverentry.h"
 
 #include <QString>
 #include <cstdint>

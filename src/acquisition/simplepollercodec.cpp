@@ -1,6 +1,6 @@
 #include "acquisition/simplepollercodec.h"
 
-#include "slaves/modbusframes.h"
+#include "common/modbusframes.h"
 
 #include <algorithm>
 

@@ -4,10 +4,9 @@
 #include "common/inifile.h"
 #include "common/numbers.h"
 #include "common/serialportname.h"
-#include "core/variabletable.h"
-#include "core/workstation.h"
-#include "schemes/displayservice.h"
-#include "schemes/scheme.h"
+#include "engine/engine.h"
+#include "model/schemes/scheme.h"
+#include "model/variabletable.h"
 
 #include <QDir>
 #include <algorithm>
@@ -30,7 +29,7 @@ int valueAt(const std::vector<int>& block, int k) {
 
 } // namespace
 
-SimplePollerService::SimplePollerService(Workstation& ws)
+SimplePollerService::SimplePollerService(Engine& ws)
     : ws_(ws), shared_(std::make_shared<SimplePollerShared>()) {
     ws_.services().poller = this;
     ws_.runSequence().attach(StartStep::StartSimplePoller, kService, [this] { start(); });
@@ -218,7 +217,7 @@ void SimplePollerService::publishDevice(const SimpleDeviceResult& r) {
         vars.oldValue(i) = vars.perem(i).Value;
     }
 
-    auto* display = dynamic_cast<SchemeDisplay*>(ws_.services().display);
+    DisplayService* display = ws_.services().display;
     for (Scheme* s : ws_.project().openSchemes.windowList()) {
         for (size_t k = 0; k < s->elements.size(); ++k) {
             DrawnElement& e = s->elements[k];
@@ -251,7 +250,7 @@ void SimplePollerService::publishDevice(const SimpleDeviceResult& r) {
             }
             if (e.state == old) continue;
             if (elementChanged) elementChanged(*s, int(k), old, e.state);
-            if (display && display->onElementWritten) display->onElementWritten(*s, int(k), old);
+            if (display) display->elementWritten(*s, int(k), old);
         }
     }
 }

@@ -6,7 +6,7 @@
 // drawn elements. Writes of kind-11 variables and drawn switches queue here
 // for the thread. The return to edit mode stops the thread and waits for it.
 #include "acquisition/simplepollerthread.h"
-#include "core/services.h"
+#include "engine/services.h"
 
 #include <QObject>
 #include <functional>
@@ -16,14 +16,14 @@
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 class VariableTable;
 class Scheme;
 
 class SimplePollerService : public QObject, public SimplePollerLink {
     Q_OBJECT
 public:
-    explicit SimplePollerService(Workstation& ws);
+    explicit SimplePollerService(Engine& ws);
     ~SimplePollerService() override;
 
     void start();
@@ -61,7 +61,7 @@ public:
 private:
     void log(const QString& line) const;
 
-    Workstation& ws_;
+    Engine& ws_;
     std::shared_ptr<SimplePollerShared> shared_;
     SimplePollerRun run_;
     std::unique_ptr<TModBusThread> thread_;

@@ -8,9 +8,9 @@
 // each was applied.
 #include "acquisition/resulthandover.h"
 #include "acquisition/serialline.h"
-#include "acquisition/simplepollerconfig.h"
 #include "acquisition/stopsignal.h"
-#include "core/services.h"
+#include "engine/services.h"
+#include "model/config/simplepollerconfig.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -2,9 +2,8 @@
 
 #include "common/clock.h"
 #include "common/datetime.h"
-#include "core/workstation.h"
-#include "schemes/displayservice.h"
-#include "scripts/soundplayer.h"
+#include "common/soundfile.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <exception>
@@ -33,11 +32,11 @@ TAlarm_Out raisedFrom(const TAlarm_Type& d, int typeIndex, const QDateTime& now)
 }
 } // namespace
 
-AlarmEngine::AlarmEngine(Workstation& ws, SchemeDisplay* display) : ws_(ws), schemes_(display) {
+AlarmEngine::AlarmEngine(Engine& ws, DisplayService* display) : ws_(ws), schemes_(display) {
     ws_.services().alarms = this;
     // Bindings come first in this step: the list boxes are collected by then.
     ws_.runSequence().attach(StartStep::BuildBindings, kService, [this] { startRun(); });
-    connect(&ws_, &Workstation::projectAboutToOpen, this, &AlarmEngine::clear);
+    connect(&ws_, &Engine::projectAboutToOpen, this, &AlarmEngine::clear);
 }
 
 AlarmEngine::~AlarmEngine() {
@@ -201,10 +200,9 @@ void AlarmEngine::rebuildDisplay() {
     lines_.reserve(qsizetype(display_.size()));
     for (const TAlarm_Out& a : display_)
         lines_ << lineText(a);
-    DisplayOutput* out = schemes_ ? schemes_->rules().output() : nullptr;
     for (SchemeObject* box : listBoxes_) {
         box->setStrings(u"Items.Strings", lines_);
-        if (out) out->objectChanged(*box);
+        if (schemes_) schemes_->objectChanged(*box);
     }
     emit displayChanged();
 }

@@ -4,8 +4,8 @@
 // clearing, journalling and sounding them) and, when the list changed, the
 // display list sorted by priority with one text line per alarm. The alarm
 // window and the alarm list boxes of the schemes show these; no widgets here.
-#include "alarms/alarmdef.h"
-#include "core/services.h"
+#include "engine/services.h"
+#include "model/config/alarmdef.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -14,8 +14,7 @@
 
 namespace kordan {
 
-class Workstation;
-class SchemeDisplay;
+class Engine;
 class SchemeObject;
 
 // An active alarm: copied from its definition when raised.
@@ -42,7 +41,7 @@ class AlarmEngine : public QObject, public AlarmChecker {
 public:
     // Registers itself as the workstation's alarm checker and takes the alarm
     // list boxes from the scheme display at each start of run mode.
-    explicit AlarmEngine(Workstation& ws, SchemeDisplay* display = nullptr);
+    explicit AlarmEngine(Engine& ws, DisplayService* display = nullptr);
     ~AlarmEngine() override;
 
     void checkAlarms() override;
@@ -91,8 +90,8 @@ private:
     bool mayAcknowledge(QString* login);
     void acknowledgeEntry(size_t pos, const QString& login);
 
-    Workstation& ws_;
-    SchemeDisplay* schemes_;
+    Engine& ws_;
+    DisplayService* schemes_;
     std::vector<TAlarm_Out> active_;
     std::vector<int> activeOf_;   // per definition (1-based): position in active_, -1 none
     std::vector<char> failing_;   // per definition: its condition failed last time

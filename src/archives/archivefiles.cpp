@@ -2,7 +2,7 @@
 
 #include "common/cp1251.h"
 #include "common/datetime.h"
-#include "core/workstation.h"
+#include "engine/engine.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,8 +13,8 @@ namespace kordan {
 
 namespace {
 // Failures come from the writer thread; the engine's log is the main thread's.
-std::function<void(const QString&)> logToMainThread(Workstation& ws) {
-    QPointer<Workstation> w(&ws);
+std::function<void(const QString&)> logToMainThread(Engine& ws) {
+    QPointer<Engine> w(&ws);
     return [w](const QString& line) {
         if (!w) return;
         QMetaObject::invokeMethod(
@@ -27,7 +27,7 @@ std::function<void(const QString&)> logToMainThread(Workstation& ws) {
 }
 } // namespace
 
-ArchiveFiles::ArchiveFiles(Workstation& ws, AppendPool::Options options)
+ArchiveFiles::ArchiveFiles(Engine& ws, AppendPool::Options options)
     : ws_(ws), failures_(logToMainThread(ws)), pool_(failures_, options) {}
 
 QString ArchiveFiles::projectFolder() const {

@@ -9,15 +9,15 @@
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 
 class ArchiveFiles {
 public:
-    explicit ArchiveFiles(Workstation& ws, AppendPool::Options options = {});
+    explicit ArchiveFiles(Engine& ws, AppendPool::Options options = {});
     ArchiveFiles(const ArchiveFiles&) = delete;
     ArchiveFiles& operator=(const ArchiveFiles&) = delete;
 
-    Workstation& ws() { return ws_; }
+    Engine& ws() { return ws_; }
     FailureLog& failures() { return failures_; }
     AppendPool& pool() { return pool_; }
 
@@ -40,7 +40,7 @@ public:
     void appendLine(const QString& path, const QString& line, const QString& header = QString());
 
 private:
-    Workstation& ws_;
+    Engine& ws_;
     FailureLog failures_;
     AppendPool pool_;
     QDate day_;

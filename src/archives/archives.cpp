@@ -1,21 +1,21 @@
 #include "archives/archives.h"
 
-#include "core/settings.h"
-#include "core/workstation.h"
+#include "engine/engine.h"
+#include "model/settings.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace kordan {
 
-Archives::Archives(Workstation& ws, AppendPool::Options options)
+Archives::Archives(Engine& ws, AppendPool::Options options)
     : ws_(ws), files_(ws, options), db_(ws, files_.failures()), history_(files_), data_(files_, db_) {
     Services& s = ws_.services();
     s.history = &history_;
     s.database = &db_;
     s.archive = &data_;
     connect(&ws_.DataToFil, &QTimer::timeout, this, [this] { data_.recordingTick(); });
-    connect(&ws_, &Workstation::runModeChanged, this, &Archives::runModeChanged);
+    connect(&ws_, &Engine::runModeChanged, this, &Archives::runModeChanged);
 }
 
 Archives::~Archives() {

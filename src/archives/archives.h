@@ -2,20 +2,20 @@
 // The archive subsystem of a workstation: history files, the Data archives,
 // the database export and the recording timer, on one writer thread.
 #include "archives/archivefiles.h"
-#include "archives/databaseexport.h"
 #include "archives/dataarchives.h"
+#include "archives/databaseexport.h"
 #include "archives/historyfiles.h"
 
 #include <QObject>
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 
 class Archives : public QObject {
     Q_OBJECT
 public:
-    explicit Archives(Workstation& ws, AppendPool::Options options = {});
+    explicit Archives(Engine& ws, AppendPool::Options options = {});
     ~Archives() override;
 
     ArchiveFiles& files() { return files_; }
@@ -26,7 +26,7 @@ public:
 private:
     void runModeChanged(bool on);
 
-    Workstation& ws_;
+    Engine& ws_;
     ArchiveFiles files_;
     DatabaseExport db_;
     HistoryFiles history_;

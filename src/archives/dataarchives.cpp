@@ -4,10 +4,9 @@
 #include "common/datetime.h"
 #include "common/numbers.h"
 #include "common/textfile.h"
-#include "core/workstation.h"
-#include "schemes/scheme.h"
-#include "schemes/schemecomponents.h"
-#include "schemes/schemeobject.h"
+#include "engine/engine.h"
+#include "model/schemes/scheme.h"
+#include "model/schemes/schemeobject.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -207,7 +206,7 @@ std::optional<QStringList> DataArchives::readBack(const QString& path) {
 
 void DataArchives::showJournal(SchemeObject* listBox, const QString& listName, const QString& journal,
                                const QDate& day) {
-    Workstation& ws = files_.ws();
+    Engine& ws = files_.ws();
     const auto lines = files_.safeName(journal, QStringLiteral("journal")) ? readBack(dayArchiveFile(journal, day))
                                                                            : std::nullopt;
     if (!lines) {
@@ -220,11 +219,11 @@ void DataArchives::showJournal(SchemeObject* listBox, const QString& listName, c
     }
     (void)listName;
     listBox->setStrings(u"Items.Strings", *lines);
-    ws.schemeComponents().componentChanged(*listBox);
+    if (ScriptComponents* c = ws.services().components) c->componentChanged(*listBox);
 }
 
 void DataArchives::dayArchiveToGrid(SchemeObject* grid, const QString&, const QString& archive, const QDate& day) {
-    Workstation& ws = files_.ws();
+    Engine& ws = files_.ws();
     const auto lines =
         files_.safeName(archive, QStringLiteral("archive")) ? readBack(dayArchiveFile(archive, day)) : std::nullopt;
     if (!lines) {
@@ -241,12 +240,12 @@ void DataArchives::dayArchiveToGrid(SchemeObject* grid, const QString&, const QS
     for (int r = 0; r < g.rows; ++r)
         for (int c = 0; c < g.columns; ++c)
             grid->setCell(c, r, g.cells[size_t(r)][size_t(c)]);
-    ws.schemeComponents().componentChanged(*grid);
+    if (ScriptComponents* c = ws.services().components) c->componentChanged(*grid);
 }
 
 void DataArchives::dayArchiveToChart(SchemeObject* chart, const QString& chartName, const QString& archive,
                                      const QDate& day, bool today) {
-    Workstation& ws = files_.ws();
+    Engine& ws = files_.ws();
     const auto lines =
         files_.safeName(archive, QStringLiteral("archive")) ? readBack(dayArchiveFile(archive, day)) : std::nullopt;
     if (!lines) {
@@ -294,7 +293,7 @@ void DataArchives::prefixRecordingList() {
 }
 
 void DataArchives::recordingTick() {
-    Workstation& ws = files_.ws();
+    Engine& ws = files_.ws();
     ws.DataToFil.stop();
     if (activeScheme)
         if (const Scheme* s = activeScheme()) processRecording(*s);

@@ -5,7 +5,7 @@
 // boxes. Also the script commands of the database export.
 #include "archives/archivefiles.h"
 #include "archives/databaseexport.h"
-#include "core/services.h"
+#include "engine/services.h"
 
 #include <QDate>
 #include <QHash>

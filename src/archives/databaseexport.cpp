@@ -5,7 +5,7 @@
 #include "common/cp1251.h"
 #include "common/datetime.h"
 #include "common/numbers.h"
-#include "core/workstation.h"
+#include "engine/engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +58,7 @@ bool renameNoReplace(const QString& from, const QString& to) {
     return true;
 }
 
-DatabaseExport::DatabaseExport(Workstation& ws, FailureLog& failures) : ws_(ws), failures_(failures) {}
+DatabaseExport::DatabaseExport(Engine& ws, FailureLog& failures) : ws_(ws), failures_(failures) {}
 
 bool DatabaseExport::enabled() const { return ws_.project().TempFilesForDb || ws_.settings().databaseArchiving; }
 

@@ -4,7 +4,7 @@
 // (.Rg) with their state update statements (ts_tek), and the name
 // correspondence statements (sootv, sootven_ru). Each is written whole with
 // its own open, write and close, so the loader may take a file at any time.
-#include "core/services.h"
+#include "engine/services.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,12 +12,12 @@
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 class FailureLog;
 
 class DatabaseExport : public DatabaseJournal {
 public:
-    DatabaseExport(Workstation& ws, FailureLog& failures);
+    DatabaseExport(Engine& ws, FailureLog& failures);
 
     // Switched on by "Создавать временные файлы для базы данных".
     bool enabled() const;
@@ -52,7 +52,7 @@ private:
     bool createNumbered(const QString& prefix, int number, int range, const QString& suffix, const QStringList& lines);
     void writeBlock(const QString& table, const QString& stamp, const QStringList& triples, int count);
 
-    Workstation& ws_;
+    Engine& ws_;
     FailureLog& failures_;
     int correspondence_ = 0; // statements written this program run
 };

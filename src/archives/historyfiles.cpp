@@ -3,7 +3,7 @@
 #include "common/clock.h"
 #include "common/cp1251.h"
 #include "common/datetime.h"
-#include "core/workstation.h"
+#include "engine/engine.h"
 
 #include <bit>
 #include <cstdio>

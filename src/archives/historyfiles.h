@@ -3,7 +3,7 @@
 // of each variable (.dtx, 24-byte records), the event journal "reg.txt" and
 // the interval archive "archiv.txt".
 #include "archives/archivefiles.h"
-#include "core/services.h"
+#include "engine/services.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "schemes/bindings.h"
 
 #include "common/clock.h"
-#include "core/prompts.h"
-#include "core/variableio.h"
+#include "engine/prompts.h"
+#include "model/variableio.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -4,9 +4,9 @@
 // evaluator, "find by name", and the binding of a newly created object to a
 // (new) variable with its label.
 #include "common/texthash.h"
-#include "core/variabletable.h"
-#include "schemes/schemeset.h"
-#include "scripts/evaluator.h"
+#include "model/formulas/evaluator.h"
+#include "model/schemes/schemeset.h"
+#include "model/variabletable.h"
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "schemes/clipboard.h"
 
-#include "schemes/objectkinds.h"
+#include "model/schemes/objectkinds.h"
 
 namespace kordan {
 namespace {

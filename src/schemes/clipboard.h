@@ -3,7 +3,7 @@
 // by a separator line; pasting renames each object by appending a random
 // number to its name and moves it 20 pixels up and left.
 #include "common/clock.h"
-#include "schemes/scheme.h"
+#include "model/schemes/scheme.h"
 
 #include <QString>
 #include <QStringList>

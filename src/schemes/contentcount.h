@@ -6,8 +6,8 @@
 // the canvas of a scheme with a count of 0 is hidden and not repainted; in
 // edit mode nothing is repainted while the program waits to start run mode
 // by itself (the autorun flag).
-#include "core/variabletable.h"
-#include "schemes/schemeset.h"
+#include "model/schemes/schemeset.h"
+#include "model/variabletable.h"
 
 namespace kordan {
 

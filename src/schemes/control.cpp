@@ -2,12 +2,11 @@
 
 #include "common/clock.h"
 #include "common/numbers.h"
-#include "core/workstation.h"
+#include "engine/engine.h"
+#include "model/formulas/formulacheck.h"
+#include "model/schemes/scheme.h"
+#include "model/schemes/schemeobject.h"
 #include "schemes/display.h"
-#include "schemes/scheme.h"
-#include "schemes/schemeobject.h"
-#include "scripts/formulacheck.h"
-#include "scripts/interpreter.h"
 
 #include <QThread>
 #include <cmath>
@@ -42,17 +41,19 @@ QString setPointEntry(const QString& typed) {
     return floatToStr(v);
 }
 
-SchemeControl::SchemeControl(Workstation& ws) : ws_(ws) {}
+SchemeControl::SchemeControl(Engine& ws) : ws_(ws) {}
 
 // ------------------------------------------------------------------ clicks
 
 void SchemeControl::objectClicked(Scheme* scheme, SchemeObject& o) {
     // The date picker clicked last gives the day of archive and report commands.
-    if (is(o, u"TDateTimePicker")) ws_.interpreter().Cur_Date_Picker = o.name();
+    ScriptRunner* scripts = ws_.services().scripts;
+    if (scripts && is(o, u"TDateTimePicker")) scripts->selectDatePicker(o.name());
     // A button has no action of its own: like every control it runs its lines.
     const QStringList lines = o.scriptLines();
-    for (const QString& line : lines)
-        ws_.interpreter().RunScriptLine(line, QString(), QStringLiteral("object ") + o.name());
+    if (scripts)
+        for (const QString& line : lines)
+            scripts->runScriptLine(line, QString(), QStringLiteral("object ") + o.name());
     if (displayClassOf(o.className()) == DisplayClass::TwoState && o.isSwitch() &&
         ws_.CheckControlAllowed(true))
         switchPicture(scheme, o);

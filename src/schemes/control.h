@@ -14,7 +14,7 @@
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 class Scheme;
 class SchemeObject;
 
@@ -30,7 +30,7 @@ public:
     // How long a drawn element's command waits for the serial poller to finish an exchange.
     static constexpr int kPollerWaitSteps = 3000; // of one millisecond
 
-    explicit SchemeControl(Workstation& ws);
+    explicit SchemeControl(Engine& ws);
 
     // A click (left button released over the object) in run mode. scheme may
     // be null; it only names the scheme in the log.
@@ -71,7 +71,7 @@ private:
     void journalCommand(const QString& variable, bool on);
     QString descriptionOf(const QString& variable) const;
 
-    Workstation& ws_;
+    Engine& ws_;
     int writes_ = 0;
 };
 

@@ -1,9 +1,9 @@
 #include "schemes/display.h"
 
 #include "common/numbers.h"
-#include "schemes/colors.h"
+#include "model/formulas/evaluator.h"
+#include "model/schemes/colors.h"
 #include "schemes/ownrules.h"
-#include "scripts/evaluator.h"
 
 #include <QHash>
 

@@ -5,7 +5,7 @@
 // value texts with formula, decimals, levels, colours and sounds). The rules
 // change the object models; a view repaints from them, so the same rules run
 // on the desktop and headless.
-#include "schemes/schemeobject.h"
+#include "model/schemes/schemeobject.h"
 
 #include <QString>
 #include <QStringList>

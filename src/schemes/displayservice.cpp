@@ -1,17 +1,25 @@
 #include "schemes/displayservice.h"
 
-#include "core/workstation.h"
+#include "engine/engine.h"
+#include "model/schemes/schemefile.h"
 #include "schemes/contentcount.h"
 #include "schemes/schemecomponents.h"
-#include "schemes/schemefile.h"
 
 namespace kordan {
 
-SchemeDisplay::SchemeDisplay(Workstation& ws, DisplayOutput* output)
+namespace {
+// The components scripts find are the open schemes' own: they repaint
+// through the same output as the display when one is set.
+void setComponentsOutput(Engine& ws, DisplayOutput* output) {
+    if (auto* c = dynamic_cast<SchemeComponents*>(ws.services().components)) c->setOutput(output);
+}
+} // namespace
+
+SchemeDisplay::SchemeDisplay(Engine& ws, DisplayOutput* output)
     : ws_(ws), rules_(&ws.evaluator(), output), lookup_(ws.project().openSchemes, &elementIndex_) {
     ws_.services().display = this;
     ws_.evaluator().setElementLookup(&lookup_);
-    ws_.schemeComponents().setOutput(output); // components changed by scripts repaint too
+    setComponentsOutput(ws_, output); // components changed by scripts repaint too
     // The content counts are taken once per start; they decide which canvas
     // layers show and repaint while running.
     ws_.runSequence().attach(StartStep::ContentCountsAndPoller, QStringLiteral("scheme content counts"),
@@ -49,7 +57,7 @@ SchemeDisplay::SchemeDisplay(Workstation& ws, DisplayOutput* output)
 SchemeDisplay::~SchemeDisplay() {
     if (ws_.services().display == this) ws_.services().display = nullptr;
     ws_.evaluator().setElementLookup(nullptr);
-    ws_.schemeComponents().setOutput(nullptr);
+    setComponentsOutput(ws_, nullptr);
     if (ownsRenameHook_) ws_.vars().onRename = nullptr;
     if (ownsOpener_) ws_.openSchemeFile = nullptr;
     for (const char* service : {"scheme content counts", "scheme canvases", "scheme bindings"})
@@ -58,7 +66,15 @@ SchemeDisplay::~SchemeDisplay() {
 
 void SchemeDisplay::setOutput(DisplayOutput* o) {
     rules_.setOutput(o);
-    ws_.schemeComponents().setOutput(o);
+    setComponentsOutput(ws_, o);
+}
+
+void SchemeDisplay::elementWritten(Scheme& scheme, int element, int oldState) {
+    if (onElementWritten) onElementWritten(scheme, element, oldState);
+}
+
+void SchemeDisplay::objectChanged(SchemeObject& object) {
+    if (DisplayOutput* o = rules_.output()) o->objectChanged(object);
 }
 
 FoundName SchemeDisplay::findByName(QStringView name) const {

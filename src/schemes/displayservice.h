@@ -4,7 +4,7 @@
 // reach the drawn elements of the open schemes, the evaluator finds drawn
 // elements by name, and the start and end of run mode build and drop the
 // binding lists.
-#include "core/services.h"
+#include "engine/services.h"
 #include "schemes/bindings.h"
 #include "schemes/display.h"
 
@@ -12,7 +12,7 @@
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 
 class SchemeDisplay : public DisplayService {
 public:
@@ -20,7 +20,7 @@ public:
     // evaluator's drawn-element lookup, in the run-mode steps, and (when not
     // taken yet) as the variable table's rename hook and the opener of the
     // autorun scheme.
-    explicit SchemeDisplay(Workstation& ws, DisplayOutput* output = nullptr);
+    explicit SchemeDisplay(Engine& ws, DisplayOutput* output = nullptr);
     ~SchemeDisplay() override;
 
     DisplayRules& rules() { return rules_; }
@@ -29,7 +29,7 @@ public:
     void setMuted(bool on) { rules_.muted = on; }
 
     // Every TAlarmListBox of the open schemes, collected at the start of run mode.
-    const std::vector<SchemeObject*>& alarmLists() const { return alarmLists_; }
+    std::vector<SchemeObject*> alarmLists() const override { return alarmLists_; }
     // "Find by name" over the workstation's variables and open schemes.
     FoundName findByName(QStringView name) const;
 
@@ -46,11 +46,13 @@ public:
                      const QString& name) override;
     bool writeElement(const QString& name, const QString& text) override;
     void deliverToObject(int index, const QString& name, const QString& text) override;
+    void elementWritten(Scheme& scheme, int element, int oldState) override;
+    void objectChanged(SchemeObject& object) override;
 
 private:
     bool setElementState(const QString& name, const QString& text, bool forwardToSource);
 
-    Workstation& ws_;
+    Engine& ws_;
     DisplayRules rules_;
     ElementIndex elementIndex_;
     SchemeElementLookup lookup_;

@@ -1,8 +1,8 @@
 #include "schemes/editing.h"
 
-#include "core/variabletable.h"
-#include "schemes/colors.h"
-#include "schemes/objectkinds.h"
+#include "model/schemes/colors.h"
+#include "model/schemes/objectkinds.h"
+#include "model/variabletable.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 // text form, copy and paste, undo and redo. Windows drive it with canvas
 // coordinates and show what its signals tell them; it runs without widgets.
 #include "common/clock.h"
+#include "model/schemes/scheme.h"
 #include "schemes/bindings.h"
 #include "schemes/clipboard.h"
-#include "schemes/scheme.h"
 #include "schemes/undo.h"
 
 #include <QObject>

@@ -1,9 +1,9 @@
 // Commands of the scheme editor beyond selection and moves: the canvas
 // settings (background colour and picture, the grid) and the binding step.
 #include "common/cp1251.h"
+#include "model/schemes/picture.h"
+#include "model/schemes/schemefile.h"
 #include "schemes/editing.h"
-#include "schemes/picture.h"
-#include "schemes/schemefile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "schemes/editingproperties.h"
 
 #include "common/numbers.h"
-#include "schemes/colors.h"
-#include "schemes/objectkinds.h"
+#include "model/schemes/colors.h"
+#include "model/schemes/objectkinds.h"
 
 #include <QSet>
 

@@ -3,7 +3,7 @@
 // in order (also those this code does not know), then the common published
 // properties that hold their defaults, each with the kind of editor it takes
 // and its value as text; and the reverse, a typed text back to a value.
-#include "schemes/schemeobject.h"
+#include "model/schemes/schemeobject.h"
 
 #include <QString>
 #include <QStringList>

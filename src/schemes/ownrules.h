@@ -4,7 +4,7 @@
 // of the cylinder progress bar (TProgressCyl), and the image effects of the
 // picture with effects (TOrImage). The widgets call these, so a headless run
 // and the desktop keep the same values.
-#include "schemes/schemeobject.h"
+#include "model/schemes/schemeobject.h"
 
 #include <QImage>
 #include <vector>

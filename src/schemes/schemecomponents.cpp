@@ -1,7 +1,7 @@
 #include "schemes/schemecomponents.h"
 
+#include "model/schemes/schemeset.h"
 #include "schemes/display.h"
-#include "schemes/schemeset.h"
 
 #include <cmath>
 

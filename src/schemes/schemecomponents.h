@@ -1,6 +1,6 @@
 #pragma once
 // The open schemes of a project as scripts see them.
-#include "scripts/scriptcomponents.h"
+#include "engine/services.h"
 
 namespace kordan {
 

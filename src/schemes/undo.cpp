@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "core/variabletable.h"
+#include "model/variabletable.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -5,7 +5,7 @@
 // that state back exactly, so a scheme saved after an undo has the bytes it
 // had before the edit. Objects are put back in place where they still exist,
 // so the windows that show them keep their widgets.
-#include "schemes/scheme.h"
+#include "model/schemes/scheme.h"
 
 #include <QRect>
 #include <QString>

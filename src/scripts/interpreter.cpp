@@ -5,8 +5,8 @@
 #include "common/datetime.h"
 #include "common/numbers.h"
 #include "common/textfile.h"
-#include "core/workstation.h"
-#include "schemes/schemeobject.h"
+#include "engine/engine.h"
+#include "model/schemes/schemeobject.h"
 #include "scripts/soundplayer.h"
 
 #include <QDesktopServices>
@@ -50,7 +50,7 @@ struct ScriptInterpreter::RunScope {
     ~RunScope() { --in.depth_; }
 };
 
-ScriptInterpreter::ScriptInterpreter(Workstation& ws) : ws_(ws) {}
+ScriptInterpreter::ScriptInterpreter(Engine& ws) : ws_(ws) {}
 ScriptInterpreter::~ScriptInterpreter() = default;
 
 // ------------------------------------------------------------------ runs

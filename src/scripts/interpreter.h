@@ -7,8 +7,7 @@
 // has a budget of lines, shared with every run it sets off through writes;
 // past it the run stops with one log line and the engine goes on. An error
 // inside a command ends the script it was raised in, with one log line.
-#include "core/services.h"
-#include "scripts/scriptcomponents.h"
+#include "engine/services.h"
 #include "scripts/scriptline.h"
 
 #include <QHash>
@@ -21,17 +20,24 @@
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 
 class ScriptInterpreter : public ScriptRunner {
 public:
     static constexpr int kDefaultLineBudget = 100000;
 
-    explicit ScriptInterpreter(Workstation& ws);
+    explicit ScriptInterpreter(Engine& ws);
     ~ScriptInterpreter() override;
 
     // A variable's or drawn element's script, run by value propagation.
     void runScript(const QString& commaText, const QString& newValue) override;
+    void runScriptFrom(const QString& source, const QString& commaText, const QString& newValue) override {
+        RunScript(commaText, newValue, source);
+    }
+    void runScriptLine(const QString& line, const QString& newValue, const QString& source) override {
+        RunScriptLine(line, newValue, source);
+    }
+    void selectDatePicker(const QString& name) override { Cur_Date_Picker = name; }
 
     // A script in comma text; source names it in log lines ("timer T").
     void RunScript(const QString& commaText, const QString& value, const QString& source = QString());
@@ -111,7 +117,7 @@ private:
     void archiveCommand(ScriptCommand c, const QStringList& a, const QString& value);
     void excelCommand(ScriptCommand c, const QStringList& a);
 
-    Workstation& ws_;
+    Engine& ws_;
     ScriptComponents* components_ = nullptr;
     int budget_ = kDefaultLineBudget;
     int depth_ = 0;

@@ -1,7 +1,7 @@
 #include "scripts/scriptlint.h"
 
 #include "common/commatext.h"
-#include "core/project.h"
+#include "model/project.h"
 #include "scripts/scriptline.h"
 
 namespace kordan {

@@ -4,7 +4,8 @@
 // of run mode and the return to edit mode; one added in run mode waits for the
 // next start. A timer whose last run has not ended (a message box waiting for
 // the operator) skips its ticks, and an interval of 0 or less never fires.
-#include "scripts/timerdef.h"
+#include "engine/services.h"
+#include "model/config/timerdef.h"
 
 #include <QString>
 #include <QTimer>
@@ -14,12 +15,12 @@
 
 namespace kordan {
 
-class ScriptTimers {
+class ScriptTimers : public ScriptTimerControl {
 public:
     // run: runs a timer's script (comma text) on its tick.
     using Run = std::function<void(const QString& name, const QString& script)>;
     ScriptTimers(std::vector<TNamesTimers>& list, Run run);
-    ~ScriptTimers();
+    ~ScriptTimers() override;
 
     int count() const { return int(list_.size()); }
     const TNamesTimers& at(int i) const { return list_[size_t(i)]; }
@@ -36,10 +37,10 @@ public:
     // A running timer restarts at once with the new period.
     void setInterval(int i, int ms);
 
-    void enableAll();
-    void disableAll();
+    void enableAll() override;
+    void disableAll() override;
     // After a project load: every stored timer again, disabled.
-    void rebuild();
+    void rebuild() override;
 
     bool isEnabled(int i) const { return live_[size_t(i)].enabled; }
     bool isActive(int i) const { return live_[size_t(i)].timer->isActive(); }

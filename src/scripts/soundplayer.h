@@ -3,6 +3,9 @@
 // script command "Проиграть_звук" all play through one player. A new sound
 // replaces the one playing, so at most one plays at a time; level sounds
 // start only while none plays. Playing never blocks the engine's thread.
+#include "common/soundfile.h"
+#include "engine/services.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -11,20 +14,6 @@
 class QBuffer;
 
 namespace kordan {
-
-class SoundPlayer {
-public:
-    virtual ~SoundPlayer() = default;
-    // Starts the file in the background, replacing any sound still playing.
-    // A missing or unreadable file is skipped silently.
-    virtual void play(const QString& path) = 0;
-    virtual bool isPlaying() const = 0;
-    virtual void stop() = 0;
-};
-
-// The file a sound name stands for: the name itself, else in the program
-// folder, else in its "Sounds" folder ("\" read as "/"); empty when none exists.
-QString findSoundFile(const QString& name, const QString& programFolder);
 
 // A WAV file's PCM samples and their format (plain PCM, 8, 16 or 32 bits).
 struct WavFile {

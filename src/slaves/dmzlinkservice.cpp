@@ -1,7 +1,7 @@
 #include "slaves/dmzlinkservice.h"
 
-#include "core/settings.h"
-#include "core/workstation.h"
+#include "engine/engine.h"
+#include "model/settings.h"
 #include "slaves/dmzsender.h"
 
 #include <QDir>
@@ -21,7 +21,7 @@ QString peerText(const QHostAddress& a, quint16 port) {
 
 } // namespace
 
-DmzLinkService::DmzLinkService(Workstation& ws) : ws_(ws), self_(std::make_shared<DmzLinkService*>(this)) {
+DmzLinkService::DmzLinkService(Engine& ws) : ws_(ws), self_(std::make_shared<DmzLinkService*>(this)) {
     ws_.services().dmz = this;
     // The run sequence may outlive this service: its parts check it is still there.
     std::weak_ptr<DmzLinkService*> weak = self_;
@@ -311,7 +311,7 @@ void DmzLinkService::dropClient(QTcpSocket* s) {
 
 // ------------------------------------------------------------------ settings
 
-bool DmzLinkService::convertAllForSlave(Workstation& ws) {
+bool DmzLinkService::convertAllForSlave(Engine& ws) {
     const Answer a = ws.prompts().ask(
         QStringLiteral("Продолжить? После этой процедуры все переменные станут DMZ, обратно не вернёшь."),
         Buttons::YesNo);

@@ -5,8 +5,8 @@
 // allowed masters and delivers each record to its variable through the
 // engine. Both ends start with run mode and stop with the return to edit
 // mode; the change queue belongs to the engine and outlives both.
-#include "core/services.h"
-#include "slaves/allowedpeers.h"
+#include "engine/allowedpeers.h"
+#include "engine/services.h"
 #include "slaves/dmzrecords.h"
 
 #include <QHostAddress>
@@ -23,7 +23,7 @@ class QTcpSocket;
 namespace kordan {
 
 class TTh_for_DMZ;
-class Workstation;
+class Engine;
 
 class DmzLinkService : public QObject, public DmzLink {
     Q_OBJECT
@@ -34,7 +34,7 @@ public:
     // Names logged once each, up to this many.
     static constexpr int kMaxLoggedNames = 1000;
 
-    explicit DmzLinkService(Workstation& ws);
+    explicit DmzLinkService(Engine& ws);
 
     // Between connects of the master while the slave cannot be reached.
     int senderRetryMs = 5000;
@@ -61,7 +61,7 @@ public:
 
     // "Переделать все переменные под ведомого": asks through the engine's
     // prompts; on Yes every variable becomes a DMZ receiver. True when done.
-    static bool convertAllForSlave(Workstation& ws);
+    static bool convertAllForSlave(Engine& ws);
 
     // --- state, for the status and the tests ---
     bool listening() const;
@@ -89,7 +89,7 @@ private:
     void logOnce(const QString& name, const QString& line);
     void log(const QString& line) const;
 
-    Workstation& ws_;
+    Engine& ws_;
     AllowedPeers allowed_;
     QString masters_;
     QTcpServer* server_ = nullptr;

@@ -3,7 +3,7 @@
 // discrete input (telesignal) and register (telemeasurement) of the slave
 // map, with its addresses, its current value, quality and time, and whether
 // it changed since it was last reported.
-#include "slaves/modbusslaveconfig.h"
+#include "model/config/modbusslaveconfig.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "slaves/iec104station.h"
 
 #include "common/clock.h"
-#include "core/slaveimages.h"
-#include "core/workstation.h"
+#include "engine/engine.h"
+#include "engine/slaveimages.h"
 #include "slaves/modbusslavemap.h"
 
 #include <QTcpServer>
@@ -23,7 +23,7 @@ QString peerText(const QTcpSocket* s) {
 
 } // namespace
 
-Iec104Station::Iec104Station(Workstation& ws) : ws_(ws), self_(std::make_shared<Iec104Station*>(this)) {
+Iec104Station::Iec104Station(Engine& ws) : ws_(ws), self_(std::make_shared<Iec104Station*>(this)) {
     elapsed_.start();
     ws_.services().iec = this;
     ws_.services().slaves = this;

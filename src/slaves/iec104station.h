@@ -10,8 +10,8 @@
 // turn, as is whatever an acknowledgement lets through the send window; the
 // 70 ms tick (TimerCommand) runs the link timers and the 200 ms tick
 // (TimerShow) applies the received commands.
-#include "core/services.h"
-#include "slaves/allowedpeers.h"
+#include "engine/allowedpeers.h"
+#include "engine/services.h"
 #include "slaves/iec104asdu.h"
 #include "slaves/iec104link.h"
 #include "slaves/iec104messages.h"
@@ -31,7 +31,7 @@ class QTcpSocket;
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 struct Tx2;
 
 // A controlling station seen at least once (`TArmClient`).
@@ -49,7 +49,7 @@ public:
     static constexpr int kTelesignalsPerAsdu = 15;
     static constexpr int kMeasuredPerAsdu = 7;
 
-    explicit Iec104Station(Workstation& ws);
+    explicit Iec104Station(Engine& ws);
     ~Iec104Station() override;
 
     void StartStation();
@@ -125,7 +125,7 @@ private:
     void log(const QString& line) const;
     void record(int level, const QString& line) { messages_.add(level, line); }
 
-    Workstation& ws_;
+    Engine& ws_;
     Iec104SignalTable table_;
     Iec104MessageStore messages_;
     AllowedPeers allowed_;

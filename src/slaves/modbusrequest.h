@@ -5,8 +5,8 @@
 // inside the images; a request that cannot be served gets the standard
 // exception (function | 0x80, code). Writes to variables are not made here:
 // they are returned, in order, for the caller to apply to the engine.
-#include "core/slaveimages.h"
-#include "core/variabletable.h"
+#include "engine/slaveimages.h"
+#include "model/variabletable.h"
 #include "slaves/modbusslavemap.h"
 
 #include <QByteArray>

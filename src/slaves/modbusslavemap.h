@@ -3,8 +3,8 @@
 // computed from the three tables when run mode starts, and which variables sit
 // at each coil and register address, so a write from a master finds its
 // variables without a scan of the whole table.
-#include "core/variabletable.h"
-#include "slaves/modbusslaveconfig.h"
+#include "model/config/modbusslaveconfig.h"
+#include "model/variabletable.h"
 
 #include <unordered_map>
 #include <vector>

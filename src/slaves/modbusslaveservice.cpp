@@ -2,7 +2,7 @@
 
 #include "common/clock.h"
 #include "common/serialportname.h"
-#include "core/workstation.h"
+#include "engine/engine.h"
 
 #include <QSerialPort>
 #include <QTcpServer>
@@ -29,7 +29,7 @@ QString peerText(const QHostAddress& a, quint16 port) {
 
 } // namespace
 
-ModbusSlaveService::ModbusSlaveService(Workstation& ws)
+ModbusSlaveService::ModbusSlaveService(Engine& ws)
     : ws_(ws), processor_(ws.slaveImages(), ws.vars(), index_),
       self_(std::make_shared<ModbusSlaveService*>(this)) {
     ws_.services().modbusSlave = this;

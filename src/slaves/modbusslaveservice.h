@@ -5,9 +5,9 @@
 // TCP server (the serial port stays as configured). Requests are answered as
 // soon as they are complete, from the images of the engine, and writes from
 // masters go to the variables through the engine.
-#include "core/services.h"
-#include "slaves/allowedpeers.h"
-#include "slaves/modbusframes.h"
+#include "common/modbusframes.h"
+#include "engine/allowedpeers.h"
+#include "engine/services.h"
 #include "slaves/modbusrequest.h"
 #include "slaves/modbusslavemap.h"
 
@@ -25,7 +25,7 @@ class QTcpSocket;
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 
 class ModbusSlaveService : public QObject, public ModbusSlaveLink {
     Q_OBJECT
@@ -33,7 +33,7 @@ public:
     // A client that sent nothing for this long is closed when another connects.
     static constexpr qint64 kIdleMs = 3 * 60 * 1000;
 
-    explicit ModbusSlaveService(Workstation& ws);
+    explicit ModbusSlaveService(Engine& ws);
     ~ModbusSlaveService() override;
 
     // Start of run mode: slave fields, serial port, TCP server.
@@ -81,7 +81,7 @@ private:
     uint8_t slaveAddress() const;
     void log(const QString& line) const;
 
-    Workstation& ws_;
+    Engine& ws_;
     SlaveAddressIndex index_;
     ModbusRequestProcessor processor_;
     AllowedPeers allowed_;

@@ -1,6 +1,6 @@
 #include "trends/trendchart.h"
 
-#include "schemes/schemeobject.h"
+#include "model/schemes/schemeobject.h"
 
 #include <algorithm>
 #include <cmath>

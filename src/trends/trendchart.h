@@ -4,7 +4,7 @@
 // stored), its series as the nested series objects describe them, and the
 // points and axis state it gains while the program runs, which are never
 // stored.
-#include "schemes/objecttext.h"
+#include "model/schemes/objecttext.h"
 #include "trends/trendbuffer.h"
 
 #include <QString>

@@ -3,9 +3,9 @@
 #include "common/clock.h"
 #include "common/datetime.h"
 #include "common/numbers.h"
-#include "core/runmode.h"
-#include "core/workstation.h"
-#include "schemes/scheme.h"
+#include "engine/engine.h"
+#include "engine/runmode.h"
+#include "model/schemes/scheme.h"
 #include "trends/metafile.h"
 
 #include <QDir>
@@ -31,7 +31,7 @@ struct TrendService::Ticker {
     QTimer timer;
 };
 
-TrendService::TrendService(Workstation& ws) : ws_(ws) {
+TrendService::TrendService(Engine& ws) : ws_(ws) {
     ws_.services().trends = this;
     ws_.services().charts = this;
     RunModeSequence& seq = ws_.runSequence();

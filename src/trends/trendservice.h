@@ -5,7 +5,7 @@
 // newest ones in view, or pictures a value array in a fixed number of points.
 // The same points serve the script chart commands, which this service also
 // answers. Everything runs on the main thread; the points are never stored.
-#include "core/services.h"
+#include "engine/services.h"
 #include "trends/trendchart.h"
 
 #include <QImage>
@@ -19,13 +19,13 @@
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 class Scheme;
 
 class TrendService : public QObject, public TrendSampler, public ChartService {
     Q_OBJECT
 public:
-    explicit TrendService(Workstation& ws);
+    explicit TrendService(Engine& ws);
     ~TrendService() override;
 
     // ---- moving trends
@@ -99,7 +99,7 @@ private:
     bool savePicture(SchemeObject& chart, const QString& path, const char* format);
     void saveMetafileAt(SchemeObject& chart, const QString& path, bool enhanced);
 
-    Workstation& ws_;
+    Engine& ws_;
     std::vector<std::unique_ptr<Ticker>> tickers_;
     std::vector<ListItem> list_;
     std::map<const Scheme*, QStringList> schemeLists_;

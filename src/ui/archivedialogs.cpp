@@ -1,7 +1,7 @@
 #include "ui/archivedialogs.h"
 
-#include "core/project.h"
-#include "schemes/scheme.h"
+#include "model/project.h"
+#include "model/schemes/scheme.h"
 #include "ui/okcancel.h"
 
 #include <QButtonGroup>

@@ -6,7 +6,7 @@
 #include "common/cp1251.h"
 #include "common/datetime.h"
 #include "common/textfile.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "ui/tform_grafik_ghurnal.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 // (also for "История изменения"), and the journal and measurement-table
 // viewers of the run-mode menu "Архив" — the report library "formlib" when
 // it is installed, else our own read-only viewers.
-#include "core/services.h"
+#include "engine/services.h"
 
 #include <QObject>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #include "ui/creationtool.h"
 
-#include "schemes/objectkinds.h"
+#include "model/schemes/objectkinds.h"
 
 #include <QMenu>
 

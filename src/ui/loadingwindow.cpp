@@ -1,6 +1,6 @@
 #include "ui/loadingwindow.h"
 
-#include "core/workstation.h"
+#include "host/workstation.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "acquisition/opcclientservice.h"
 #include "common/cp1251.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "ui/tformopc.h"
 
 #include <QCoreApplication>

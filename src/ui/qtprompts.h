@@ -1,7 +1,7 @@
 #pragma once
 // The desktop's answers to the engine's questions: Qt message boxes, input
 // boxes and a password entry, modal over the main window.
-#include "core/prompts.h"
+#include "engine/prompts.h"
 
 class QWidget;
 

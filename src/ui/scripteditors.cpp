@@ -1,7 +1,7 @@
 #include "ui/scripteditors.h"
 
 #include "common/commatext.h"
-#include "core/prompts.h"
+#include "engine/prompts.h"
 #include "scripts/scriptline.h"
 #include "scripts/scripttimers.h"
 #include "ui/okcancel.h"

@@ -1,7 +1,7 @@
 #include "ui/snapshot.h"
 
 #include "common/textfile.h"
-#include "schemes/scheme.h"
+#include "model/schemes/scheme.h"
 #include "ui/tform1.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // The alarm definitions of the project: the list "Редактирование алармов"
 // (add, delete, edit, the show-at-start flag) and the property dialog
 // "Свойства аларма" of one definition.
-#include "alarms/alarmdef.h"
+#include "model/config/alarmdef.h"
 #include "ui/dialoghooks.h"
 
 #include <QColor>

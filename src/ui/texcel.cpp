@@ -1,8 +1,8 @@
 #include "ui/texcel.h"
 
 #include "archives/excel/excelsettings.h"
-#include "core/workstation.h"
-#include "schemes/scheme.h"
+#include "host/workstation.h"
+#include "model/schemes/scheme.h"
 #include "ui/okcancel.h"
 
 #include <QComboBox>

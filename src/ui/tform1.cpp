@@ -1,10 +1,10 @@
 #include "ui/tform1.h"
 
-#include "core/variabletable.h"
-#include "schemes/colors.h"
+#include "model/schemes/colors.h"
+#include "model/schemes/objectkinds.h"
+#include "model/schemes/picture.h"
+#include "model/variabletable.h"
 #include "schemes/contentcount.h"
-#include "schemes/objectkinds.h"
-#include "schemes/picture.h"
 #include "ui/widgets/objectwidget.h"
 #include "ui/widgets/widgetfactory.h"
 

@@ -4,7 +4,7 @@
 // of older schemes), the object layer (one widget per scheme object, driven
 // by the scheme model), and what the editing tools draw. It goes into the
 // main window's MDI area as a sub-window's widget; its title is the scheme name.
-#include "schemes/scheme.h"
+#include "model/schemes/scheme.h"
 #include "ui/creationtool.h"
 
 #include <QHash>

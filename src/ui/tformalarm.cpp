@@ -1,7 +1,7 @@
 #include "ui/tformalarm.h"
 
 #include "alarms/alarmengine.h"
-#include "schemes/colors.h"
+#include "model/schemes/colors.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

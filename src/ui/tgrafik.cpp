@@ -1,6 +1,6 @@
 #include "ui/tgrafik.h"
 
-#include "schemes/scheme.h"
+#include "model/schemes/scheme.h"
 #include "trends/trendservice.h"
 #include "ui/tform1.h"
 #include "ui/tmain.h"

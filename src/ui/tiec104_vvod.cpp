@@ -1,7 +1,7 @@
 #include "ui/tiec104_vvod.h"
 
 #include "common/numbers.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "slaves/iec104station.h"
 
 #include <QCheckBox>

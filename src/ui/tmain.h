@@ -2,7 +2,7 @@
 // The main window: an MDI frame over the workstation engine. It shows the
 // mode (menus, caption, status bar), opens the dialogs on the engine's data
 // and hands every question of the engine to the desktop's prompts.
-#include "core/services.h"
+#include "engine/services.h"
 #include "schemes/display.h"
 #include "ui/qtprompts.h"
 

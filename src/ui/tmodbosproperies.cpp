@@ -1,6 +1,6 @@
 #include "ui/tmodbosproperies.h"
 
-#include "core/prompts.h"
+#include "engine/prompts.h"
 #include "ui/okcancel.h"
 
 #include <QAbstractItemView>

@@ -2,8 +2,8 @@
 // "Параметры связи с внешними устройствами": the project's configured OPC
 // servers (tab "OPC"): add, delete, and edit one in "Параметры OPC-сервера";
 // the ЦЭ6850 meters the serial poller reads (tab "ЦЭ6850").
-#include "acquisition/opcserverentry.h"
-#include "acquisition/simplepollerconfig.h"
+#include "model/config/opcserverentry.h"
+#include "model/config/simplepollerconfig.h"
 
 #include <QDialog>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "common/numbers.h"
 #include "common/textfile.h"
-#include "core/project.h"
+#include "model/project.h"
 #include "ui/okcancel.h"
 #include "ui/rangespinbox.h"
 

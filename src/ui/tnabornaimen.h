@@ -1,7 +1,7 @@
 #pragma once
 // The navigation table's edit grid: dispatcher names and the schemes they
 // lead to, typed by hand or loaded from a CSV file.
-#include "core/navigation.h"
+#include "model/navigation.h"
 
 #include <QDialog>
 #include <functional>

@@ -3,9 +3,9 @@
 #include "acquisition/modbusmasterservice.h"
 #include "acquisition/modbusrows.h"
 #include "common/numbers.h"
-#include "core/project.h"
-#include "core/prompts.h"
-#include "core/services.h"
+#include "engine/prompts.h"
+#include "engine/services.h"
+#include "model/project.h"
 #include "ui/tparampc6806.h"
 #include "ui/tpargsmmodem.h"
 

@@ -1,7 +1,7 @@
 #include "ui/tparampc6806.h"
 
 #include "common/numbers.h"
-#include "core/prompts.h"
+#include "engine/prompts.h"
 #include "ui/okcancel.h"
 #include "ui/rangespinbox.h"
 

@@ -3,7 +3,7 @@
 // and the settings all devices share. The groups are edited directly in the
 // device (added, renamed, deleted, their fields changed at once); OK stores
 // the device's other fields and the shared settings.
-#include "acquisition/modbusmasterconfig.h"
+#include "model/config/modbusmasterconfig.h"
 
 #include <QDialog>
 

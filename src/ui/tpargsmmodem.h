@@ -1,7 +1,7 @@
 #pragma once
 // "Параметры GSM-модема": one GSM modem of the Modbus master's ports. OK
 // stores every field; an empty name becomes "GSMmodem" and the modem count.
-#include "acquisition/gsmmodem.h"
+#include "model/config/gsmmodem.h"
 
 #include <QDialog>
 

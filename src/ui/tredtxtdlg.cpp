@@ -2,8 +2,8 @@
 
 #include "common/clock.h"
 #include "common/numbers.h"
-#include "core/variabletable.h"
-#include "scripts/formulacheck.h"
+#include "model/formulas/formulacheck.h"
+#include "model/variabletable.h"
 #include "ui/okcancel.h"
 #include "ui/rangespinbox.h"
 #include "ui/scripteditdlg.h"

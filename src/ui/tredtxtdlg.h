@@ -4,7 +4,7 @@
 // works on the engine's table; what it cannot know (OPC servers on a computer,
 // Modbus master devices, the scheme to redraw) it asks through hooks, and a
 // hook left unset simply leaves its drop-down empty.
-#include "core/variable.h"
+#include "model/variable.h"
 
 #include <QDialog>
 #include <QFont>

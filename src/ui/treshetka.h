@@ -2,7 +2,7 @@
 // The settings dialog "Параметры окружения": the machine settings of load.ini
 // and the project-wide settings (users, DMZ link, web server, tray, database
 // switch), and the grid of the active scheme.
-#include "core/settings.h"
+#include "model/settings.h"
 #include "ui/dialoghooks.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "ui/tsearchperem.h"
 
-#include "core/variabletable.h"
+#include "model/variabletable.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>

@@ -1,6 +1,6 @@
 #include "ui/tspisokarrays.h"
 
-#include "core/variableio.h"
+#include "model/variableio.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

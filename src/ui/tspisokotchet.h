@@ -1,7 +1,7 @@
 #pragma once
 // The report list ("Отчеты") and the report editor: named grids of variable
 // names (or "time", "date", "datetime") that "Report_To_Excel" fills.
-#include "archives/report.h"
+#include "model/config/report.h"
 #include "ui/dialoghooks.h"
 
 #include <QDialog>

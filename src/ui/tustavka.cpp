@@ -1,6 +1,6 @@
 #include "ui/tustavka.h"
 
-#include "core/variabletable.h"
+#include "model/variabletable.h"
 #include "ui/okcancel.h"
 
 #include <QDialogButtonBox>

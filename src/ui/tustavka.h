@@ -3,7 +3,7 @@
 // kind 10), its lower and upper limits and a vertical track bar between them.
 // In run mode a limit takes effect at once and moving the track bar sets the
 // value; "OK" stores the limits, the name and the value in either mode.
-#include "core/setpoint.h"
+#include "engine/setpoint.h"
 #include "ui/dialoghooks.h"
 
 #include <QDialog>

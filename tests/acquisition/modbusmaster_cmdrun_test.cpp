@@ -1,7 +1,7 @@
 // `kordan run` on a project with a Modbus TCP device: live values in the trace.
 #include "core/engine_recorder.h"
-#include "core/project.h"
-#include "core/projectfile.h"
+#include "model/project.h"
+#include "model/projectfile.h"
 #include "support/modbusserver.h"
 #include "support/tracedrun.h"
 

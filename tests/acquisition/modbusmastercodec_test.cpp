@@ -5,7 +5,7 @@
 #include "acquisition/modbuswrites.h"
 #include "acquisition/serialline.h"
 #include "core/engine_recorder.h"
-#include "core/variabletable.h"
+#include "model/variabletable.h"
 
 #include <QTemporaryDir>
 #include <fcntl.h>

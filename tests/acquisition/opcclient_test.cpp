@@ -5,7 +5,7 @@
 #include "acquisition/opcclientservice.h"
 #include "common/clock.h"
 #include "core/engine_recorder.h"
-#include "core/variabletable.h"
+#include "model/variabletable.h"
 #include "support/opcpeer.h"
 #include "support/wait.h"
 

@@ -2,7 +2,7 @@
 // pairs, and a Modbus device behind a GSM gateway modem: live values of all
 // three in the trace.
 #include "acquisition/pollerfixture.h"
-#include "core/projectfile.h"
+#include "model/projectfile.h"
 #include "support/metersim.h"
 #include "support/modbusserver.h"
 #include "support/modemsim.h"

@@ -5,7 +5,7 @@
 #include "support/metersim.h"
 #include "support/modbusserver.h"
 
-#include "schemes/scheme.h"
+#include "model/schemes/scheme.h"
 
 using namespace kordan;
 using namespace kordan::test;

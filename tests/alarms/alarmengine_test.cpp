@@ -3,8 +3,8 @@
 #include "alarms/alarmengine.h"
 #include "common/clock.h"
 #include "core/engine_recorder.h"
-#include "core/users.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
+#include "model/users.h"
 #include "scripts/soundplayer.h"
 
 #include <QDir>

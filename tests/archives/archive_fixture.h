@@ -6,7 +6,7 @@
 #include "common/clock.h"
 #include "common/cp1251.h"
 #include "core/engine_recorder.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Every archive command of the script language, through the real
 // interpreter, reaches the archive files.
 #include "archive_fixture.h"
-#include "schemes/scheme.h"
-#include "schemes/schemeset.h"
+#include "model/schemes/scheme.h"
+#include "model/schemes/schemeset.h"
 #include "scripts/interpreter.h"
 
 namespace kordan::test {

@@ -4,8 +4,8 @@
 #include "archive_fixture.h"
 #include "archives/excel/excelexport.h"
 #include "archives/excel/workbookreader.h"
-#include "schemes/scheme.h"
-#include "schemes/schemeset.h"
+#include "model/schemes/scheme.h"
+#include "model/schemes/schemeset.h"
 
 #include <QDirIterator>
 

@@ -2,10 +2,10 @@
 // dispatcher name.
 #include "common/clock.h"
 #include "common/textfile.h"
-#include "core/navigation.h"
-#include "core/operatoraccess.h"
-#include "core/workstation.h"
+#include "engine/operatoraccess.h"
 #include "engine_recorder.h"
+#include "host/workstation.h"
+#include "model/navigation.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // `kordan run` as a service: started on the demo project, stopped by a signal.
-#include "core/project.h"
-#include "core/projectfile.h"
+#include "model/project.h"
+#include "model/projectfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

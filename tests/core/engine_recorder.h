@@ -2,7 +2,7 @@
 // Stand-in services for the engine tests: each call through a service
 // interface is recorded as one line, in order, so a test can check which
 // effects a change had and in what order.
-#include "core/workstation.h"
+#include "host/workstation.h"
 
 #include <QCoreApplication>
 #include <QStringList>

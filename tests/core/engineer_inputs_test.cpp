@@ -2,9 +2,9 @@
 // an import says which lines it left out and why, and an ini file that came
 // with the project is found beside it.
 #include "common/textfile.h"
-#include "core/variableio.h"
-#include "core/workstation.h"
 #include "engine_recorder.h"
+#include "host/workstation.h"
+#include "model/variableio.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "common/cp1251.h"
-#include "core/projectfile.h"
-#include "schemes/schemefile.h"
+#include "model/projectfile.h"
+#include "model/schemes/schemefile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "core/setpoint.h"
+#include "engine/setpoint.h"
 
 #include <gtest/gtest.h>
 

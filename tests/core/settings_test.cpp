@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "model/settings.h"
 
 #include "common/inifile.h"
 

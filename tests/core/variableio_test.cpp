@@ -1,4 +1,4 @@
-#include "core/variableio.h"
+#include "model/variableio.h"
 
 #include "common/clock.h"
 #include "common/cp1251.h"

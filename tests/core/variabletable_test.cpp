@@ -1,6 +1,6 @@
-#include "core/projectfile.h"
-#include "core/variableio.h"
-#include "core/variabletable.h"
+#include "model/projectfile.h"
+#include "model/variableio.h"
+#include "model/variabletable.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

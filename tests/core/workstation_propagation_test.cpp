@@ -2,8 +2,8 @@
 // sources and the processing cycle, observed through the service interfaces.
 #include "common/inifile.h"
 #include "common/textfile.h"
-#include "core/workstation.h"
 #include "engine_recorder.h"
+#include "host/workstation.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // the processing tick and its guard.
 #include "common/clock.h"
 #include "common/textfile.h"
-#include "core/workstation.h"
 #include "engine_recorder.h"
+#include "host/workstation.h"
 
 #include <QCryptographicHash>
 #include <QFile>

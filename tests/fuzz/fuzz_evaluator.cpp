@@ -4,7 +4,7 @@
 // driver; tests/fuzz/README.md has the libFuzzer command line.
 #include "../scripts/reference_evaluator.h"
 #include "common/clock.h"
-#include "scripts/evaluator.h"
+#include "model/formulas/evaluator.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Any bytes from a master: the RTU and TCP framers and the request processor
 // must neither crash nor read or write outside the images.
-#include "slaves/modbusframes.h"
+#include "common/modbusframes.h"
 #include "slaves/modbusrequest.h"
 
 #include <cstddef>

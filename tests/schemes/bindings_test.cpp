@@ -1,5 +1,5 @@
 #include "common/clock.h"
-#include "core/prompts.h"
+#include "engine/prompts.h"
 #include "printers.h"
 #include "schemes/bindings.h"
 

@@ -1,4 +1,4 @@
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "schemes/contentcount.h"
 #include "schemes/displayservice.h"
 

@@ -3,13 +3,13 @@
 // the variables, all of them OPC-sourced here), together with the journal and
 // the questions asked, in order.
 #include "common/clock.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
+#include "model/schemes/scheme.h"
+#include "model/schemes/schemeset.h"
 #include "printers.h"
 #include "schemes/control.h"
 #include "schemes/display.h"
 #include "schemes/displayservice.h"
-#include "schemes/scheme.h"
-#include "schemes/schemeset.h"
 #include "scripts/interpreter.h"
 
 #include <QCoreApplication>

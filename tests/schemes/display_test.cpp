@@ -1,7 +1,7 @@
+#include "model/formulas/evaluator.h"
+#include "model/schemes/colors.h"
 #include "printers.h"
-#include "schemes/colors.h"
 #include "schemes/display.h"
-#include "scripts/evaluator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "core/variabletable.h"
+#include "model/schemes/objectkinds.h"
+#include "model/schemes/schemefile.h"
+#include "model/variabletable.h"
 #include "printers.h"
 #include "schemes/editing.h"
-#include "schemes/objectkinds.h"
-#include "schemes/schemefile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/variabletable.h"
+#include "model/schemes/schemefile.h"
+#include "model/variabletable.h"
 #include "schemes/bindings.h"
 #include "schemes/editing.h"
-#include "schemes/schemefile.h"
 
 #include <QDir>
 #include <QFile>

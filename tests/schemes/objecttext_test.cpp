@@ -1,5 +1,5 @@
+#include "model/schemes/objecttext.h"
 #include "printers.h"
-#include "schemes/objecttext.h"
 
 #include <gtest/gtest.h>
 

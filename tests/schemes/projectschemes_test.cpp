@@ -1,11 +1,11 @@
 // The project's scheme list opens and saves the scheme files, and the scheme
 // display runs as the workstation's service.
 #include "common/cp1251.h"
-#include "core/projectfile.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
+#include "model/projectfile.h"
+#include "model/schemes/schemefile.h"
 #include "printers.h"
 #include "schemes/displayservice.h"
-#include "schemes/schemefile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "common/textfile.h"
+#include "model/schemes/schemefile.h"
 #include "printers.h"
 #include "schemes/clipboard.h"
-#include "schemes/schemefile.h"
 
 #include <QDir>
 #include <QFile>

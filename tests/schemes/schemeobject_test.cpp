@@ -1,8 +1,8 @@
+#include "model/schemes/colors.h"
+#include "model/schemes/objectkinds.h"
+#include "model/schemes/scheme.h"
+#include "model/schemes/schemeobject.h"
 #include "printers.h"
-#include "schemes/colors.h"
-#include "schemes/objectkinds.h"
-#include "schemes/scheme.h"
-#include "schemes/schemeobject.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

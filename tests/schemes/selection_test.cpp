@@ -1,10 +1,10 @@
 // What the commands act on is what shows the handles; binding writes only
 // where the class has NamePerem; geometry stays on a canvas; the class's own
 // published properties are listed with their defaults.
-#include "core/variabletable.h"
+#include "model/schemes/objectkinds.h"
+#include "model/variabletable.h"
 #include "schemes/editing.h"
 #include "schemes/editingproperties.h"
-#include "schemes/objectkinds.h"
 
 #include <gtest/gtest.h>
 

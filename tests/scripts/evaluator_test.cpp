@@ -1,4 +1,4 @@
-#include "scripts/evaluator.h"
+#include "model/formulas/evaluator.h"
 
 #include "common/clock.h"
 #include "common/numbers.h"

@@ -1,4 +1,4 @@
-#include "scripts/formulacheck.h"
+#include "model/formulas/formulacheck.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // slot filling and the walking of the real one.
 #include "common/clock.h"
 #include "common/numbers.h"
-#include "scripts/evaluator.h"
+#include "model/formulas/evaluator.h"
 
 #include <memory>
 

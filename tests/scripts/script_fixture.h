@@ -2,9 +2,9 @@
 // A real workstation with scripted prompts, a log and a temporary program
 // folder, for the interpreter and timer tests.
 #include "core/engine_recorder.h"
-#include "core/workstation.h"
-#include "schemes/scheme.h"
-#include "schemes/schemeset.h"
+#include "host/workstation.h"
+#include "model/schemes/scheme.h"
+#include "model/schemes/schemeset.h"
 #include "scripts/interpreter.h"
 
 #include <QElapsedTimer>

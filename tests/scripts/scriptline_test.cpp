@@ -1,7 +1,7 @@
 // Taking script lines apart, the command table and the lint of stored lines.
 #include "scripts/scriptline.h"
 
-#include "core/project.h"
+#include "model/project.h"
 #include "scripts/scriptlint.h"
 
 #include <gtest/gtest.h>

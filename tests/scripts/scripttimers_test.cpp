@@ -1,7 +1,7 @@
 // Named script timers with real QTimers and the start-up script, on a real
 // workstation going through its modes.
 #include "common/commatext.h"
-#include "core/projectfile.h"
+#include "model/projectfile.h"
 #include "script_fixture.h"
 #include "scripts/scripttimers.h"
 

@@ -1,6 +1,6 @@
 // Two `kordan run` processes: the demo project as the DMZ master and a copy
 // of it, every variable a DMZ receiver, as the slave.
-#include "core/projectfile.h"
+#include "model/projectfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Request framing on a serial line and on a TCP stream. Frames and CRCs are
 // written out by hand from the protocol's definition.
-#include "slaves/modbusframes.h"
+#include "common/modbusframes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Charts drawn by real widgets under the offscreen platform: colours where
 // the values are, a spike among many points, a series after a style change.
-#include "schemes/objecttext.h"
+#include "model/schemes/objecttext.h"
 #include "schemes/printers.h"
 #include "trends/guiapp.h"
 #include "trends/trendchart.h"

@@ -3,8 +3,8 @@
 // through the real interpreter.
 #include "common/clock.h"
 #include "common/datetime.h"
-#include "schemes/objectkinds.h"
-#include "schemes/objecttext.h"
+#include "model/schemes/objectkinds.h"
+#include "model/schemes/objecttext.h"
 #include "scripts/script_fixture.h"
 #include "trends/guiapp.h"
 #include "trends/metafile.h"

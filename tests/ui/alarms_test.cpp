@@ -1,8 +1,8 @@
 // The alarm window, the alarm dialogs and their menus on the desktop.
 #include "alarms/alarmengine.h"
 #include "common/clock.h"
-#include "core/projectfile.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
+#include "model/projectfile.h"
 #include "scripts/soundplayer.h"
 #include "ui/talarmdialogs.h"
 #include "ui/tformalarm.h"

@@ -2,8 +2,8 @@
 // recording dialogs, offscreen over real history files.
 #include "archives/archives.h"
 #include "common/clock.h"
-#include "core/workstation.h"
-#include "schemes/scheme.h"
+#include "host/workstation.h"
+#include "model/schemes/scheme.h"
 #include "ui/archivedialogs.h"
 #include "ui/archivewindows.h"
 #include "ui/tform_grafik_ghurnal.h"

@@ -1,15 +1,15 @@
 // "Вид графика" opened by a double click on a moving trend in a real scheme
 // window, edited, closed, and the scheme saved and read again; the trend window.
+#include "host/workstation.h"
+#include "model/schemes/objecttext.h"
+#include "model/schemes/schemefile.h"
 #include "schemes/editing.h"
-#include "schemes/objecttext.h"
-#include "schemes/schemefile.h"
 #include "trends/trendchart.h"
+#include "trends/trendservice.h"
 #include "ui/editor/chartviewdialog.h"
 #include "ui/editor/schemeeditview.h"
 #include "ui/tform1.h"
 #include "ui/tgrafik.h"
-#include "core/workstation.h"
-#include "trends/trendservice.h"
 #include "uitest.h"
 
 #include <QApplication>

@@ -2,12 +2,12 @@
 // presses, clicks and values set by hand; the switching dialog and the
 // titled questions are real Qt dialogs; the "Уставка" track bar asks for
 // rights. The writes are recorded where they leave the engine (OPC writes).
-#include "core/setpoint.h"
-#include "core/workstation.h"
+#include "engine/setpoint.h"
+#include "host/workstation.h"
+#include "model/schemes/schemefile.h"
+#include "model/schemes/schemeset.h"
 #include "schemes/control.h"
 #include "schemes/displayservice.h"
-#include "schemes/schemefile.h"
-#include "schemes/schemeset.h"
 #include "ui/qtprompts.h"
 #include "ui/tdialogswitch.h"
 #include "ui/tform1.h"

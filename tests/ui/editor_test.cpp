@@ -1,5 +1,5 @@
+#include "model/schemes/schemefile.h"
 #include "schemes/editing.h"
-#include "schemes/schemefile.h"
 #include "ui/editor/drawndialogs.h"
 #include "ui/editor/editactions.h"
 #include "ui/editor/objecttextdialog.h"

@@ -1,4 +1,4 @@
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "schemes/editing.h"
 #include "ui/editor/editmenus.h"
 #include "ui/editor/propertyinspector.h"

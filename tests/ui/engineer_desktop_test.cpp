@@ -2,7 +2,7 @@
 // a project replaces them, run mode makes the inspector read-only at once,
 // commands act on what shows the handles, the inspector follows every change,
 // and typed names, formulas and numbers are checked with a clear word.
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "schemes/displayservice.h"
 #include "ui/creationtool.h"
 #include "ui/editor/editmenus.h"

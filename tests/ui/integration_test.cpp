@@ -1,8 +1,8 @@
 // The desktop as a whole: the main window over the engine with the demo
 // project, its scheme windows, menus, run mode and the snapshot command.
-#include "core/workstation.h"
+#include "host/workstation.h"
+#include "model/schemes/objectkinds.h"
 #include "schemes/displayservice.h"
-#include "schemes/objectkinds.h"
 #include "ui/creationtool.h"
 #include "ui/editor/editmenus.h"
 #include "ui/editor/schemeeditview.h"

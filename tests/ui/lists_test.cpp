@@ -1,4 +1,4 @@
-#include "core/variabletable.h"
+#include "model/variabletable.h"
 #include "ui/tsearchperem.h"
 #include "ui/tspisokarrays.h"
 #include "uitest.h"

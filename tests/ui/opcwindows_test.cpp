@@ -1,7 +1,7 @@
 // The desktop's OPC views: the history window from "ОРС - просмотр" and the
 // dialog of configured OPC servers.
 #include "acquisition/opcclientservice.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "support/opcpeer.h"
 #include "ui/tformopc.h"
 #include "ui/tmain.h"

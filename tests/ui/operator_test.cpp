@@ -1,6 +1,6 @@
 // The desktop's operator registration and go-to by dispatcher name, through
 // the real dialogs.
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "ui/tdialogregist.h"
 #include "ui/tdlgperehod.h"
 #include "ui/tform1.h"

@@ -1,8 +1,8 @@
 // Scheme files on the desktop: the open and save menus, and the question
 // asked when a modified scheme closes.
-#include "core/workstation.h"
-#include "schemes/schemefile.h"
-#include "schemes/schemeset.h"
+#include "host/workstation.h"
+#include "model/schemes/schemefile.h"
+#include "model/schemes/schemeset.h"
 #include "ui/tform1.h"
 #include "ui/tmain.h"
 #include "uitest.h"

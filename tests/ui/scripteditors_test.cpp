@@ -1,7 +1,7 @@
 // The script editors and the timer list on real widgets: the timer dialog's
 // buttons and messages, the menu's start-up script editor, and the marks of
 // the highlighting memo.
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "scripts/interpreter.h"
 #include "scripts/scriptline.h"
 #include "scripts/scripttimers.h"

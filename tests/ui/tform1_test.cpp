@@ -1,7 +1,7 @@
 // The scheme window: creation menus and placing, the canvas layer, moving
 // objects in edit mode only, hit tests and snapshots.
-#include "core/variabletable.h"
-#include "schemes/objectkinds.h"
+#include "model/schemes/objectkinds.h"
+#include "model/variabletable.h"
 #include "ui/snapshot.h"
 #include "ui/tform1.h"
 #include "ui/widgets/objectwidget.h"

@@ -1,6 +1,6 @@
 // The substitution window over a running IEC 60870-5-104 station: what the
 // operator blocks reaches the controlling station.
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "slaves/iec104station.h"
 #include "support/iec104peer.h"
 #include "ui/tiec104_vvod.h"

@@ -1,7 +1,7 @@
 #include "ui/tmain.h"
 
 #include "common/clock.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "ui/treshetka.h"
 #include "uitest.h"
 

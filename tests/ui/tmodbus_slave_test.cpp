@@ -1,6 +1,6 @@
 #include "ui/tmodbus_slave.h"
 
-#include "core/project.h"
+#include "model/project.h"
 #include "uitest.h"
 
 #include <QCheckBox>

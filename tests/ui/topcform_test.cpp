@@ -1,6 +1,6 @@
 // The Modbus master's window and device dialog.
 #include "acquisition/modbusmasterservice.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "support/modbusserver.h"
 #include "support/wait.h"
 #include "ui/tmain.h"

@@ -1,6 +1,6 @@
 #include "ui/tredtxtdlg.h"
 
-#include "core/variabletable.h"
+#include "model/variabletable.h"
 #include "uitest.h"
 
 #include <QButtonGroup>

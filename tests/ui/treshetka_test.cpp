@@ -1,7 +1,7 @@
 #include "ui/treshetka.h"
 
 #include "common/cp1251.h"
-#include "core/project.h"
+#include "model/project.h"
 #include "ui/rangespinbox.h"
 #include "uitest.h"
 

@@ -1,6 +1,6 @@
 // Object widgets: one for every kind of the catalogue, repainting from the
 // model, and the behaviour of the own controls.
-#include "schemes/objectkinds.h"
+#include "model/schemes/objectkinds.h"
 #include "schemes/ownrules.h"
 #include "ui/tform1.h"
 #include "ui/widgets/chartviews.h"

@@ -8,7 +8,7 @@
 #include "common/clock.h"
 #include "common/cp1251.h"
 #include "common/datetime.h"
-#include "core/variabletable.h"
+#include "model/variabletable.h"
 
 #include <QCoreApplication>
 #include <QDir>

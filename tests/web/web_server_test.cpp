@@ -5,7 +5,7 @@
 #include "web_fixture.h"
 
 #include "archives/web/webserver.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
 #include "support/wait.h"
 
 #include <QProcess>

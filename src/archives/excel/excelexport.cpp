@@ -5,8 +5,8 @@
 #include "common/datetime.h"
 #include "common/inifile.h"
 #include "common/numbers.h"
-#include "core/workstation.h"
-#include "schemes/schemeobject.h"
+#include "engine/engine.h"
+#include "model/schemes/schemeobject.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -41,13 +41,13 @@ struct ExcelExport::Recording {
     QString sideError;          // the last failure logged
 };
 
-ExcelExport::ExcelExport(Workstation& ws) : ExcelExport(ws, Options()) {}
+ExcelExport::ExcelExport(Engine& ws) : ExcelExport(ws, Options()) {}
 
-ExcelExport::ExcelExport(Workstation& ws, Options options) : ws_(ws), options_(options) {
+ExcelExport::ExcelExport(Engine& ws, Options options) : ws_(ws), options_(options) {
     pool_.setMaxThreadCount(1);
     ws_.services().excel = this;
     connect(&ws_.DataToEXCEL, &QTimer::timeout, this, [this] { recordingTick(); });
-    connect(&ws_, &Workstation::runModeChanged, this, [this](bool on) {
+    connect(&ws_, &Engine::runModeChanged, this, [this](bool on) {
         if (!on) finishRecordings();
     });
     recoverSideFiles();

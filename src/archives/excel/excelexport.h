@@ -11,7 +11,7 @@
 // come, and when the recording ends.
 #include "archives/excel/sheet.h"
 #include "archives/excel/workbookreader.h"
-#include "core/services.h"
+#include "engine/services.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -24,7 +24,7 @@
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 
 // A failure that ends the script which asked for the workbook.
 class ExcelError : public std::runtime_error {
@@ -40,8 +40,8 @@ public:
         int rewriteSeconds = 60;          // at most one rewrite of a recording in this time
         ReadLimits templateLimits;
     };
-    explicit ExcelExport(Workstation& ws);
-    ExcelExport(Workstation& ws, Options options);
+    explicit ExcelExport(Engine& ws);
+    ExcelExport(Engine& ws, Options options);
     ~ExcelExport() override;
 
     // Shows a finished workbook ("Visible"): the desktop's application for
@@ -83,7 +83,7 @@ private:
     void finish(Recording& r);
     void rewritten(int id, const QString& path, bool ok, const QString& error, bool firstWrite);
 
-    Workstation& ws_;
+    Engine& ws_;
     Options options_;
     QThreadPool pool_; // one thread: rewrites of workbooks go one after the other
     std::vector<std::unique_ptr<Recording>> recordings_;

@@ -1,8 +1,8 @@
 #include "archives/excel/excelsettings.h"
 
 #include "common/numbers.h"
-#include "core/workstation.h"
-#include "schemes/scheme.h"
+#include "engine/engine.h"
+#include "model/schemes/scheme.h"
 
 namespace kordan {
 
@@ -29,7 +29,7 @@ void deleteReport(std::vector<T_reports>& reports, int index) {
     reports.pop_back();
 }
 
-bool applyExcelRecording(Workstation& ws, Scheme& scheme, const ExcelRecordingChoice& choice,
+bool applyExcelRecording(Engine& ws, Scheme& scheme, const ExcelRecordingChoice& choice,
                          QString* error) {
     if (ExcelService* x = ws.services().excel) x->restartRecording(&scheme);
     RecordingSettings& rec = scheme.recording;

@@ -1,7 +1,7 @@
 #pragma once
 // What the report list and the Excel recording dialog change: the project's
 // reports and a scheme's recording settings. The dialogs only show them.
-#include "archives/report.h"
+#include "model/config/report.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,7 +10,7 @@
 namespace kordan {
 
 class Scheme;
-class Workstation;
+class Engine;
 
 // An empty name becomes "otchet" followed by the number of reports there are.
 void nameReport(T_reports& r, int reportCount);
@@ -31,6 +31,6 @@ struct ExcelRecordingChoice {
 // Applies the choice to the scheme (its workbook starts again at the next
 // tick). An interval that is no integer above 0 is refused: false and the
 // message, the interval left as it was.
-bool applyExcelRecording(Workstation& ws, Scheme& scheme, const ExcelRecordingChoice& choice, QString* error);
+bool applyExcelRecording(Engine& ws, Scheme& scheme, const ExcelRecordingChoice& choice, QString* error);
 
 } // namespace kordan

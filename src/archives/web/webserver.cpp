@@ -3,7 +3,7 @@
 #include "archives/web/webroute.h"
 #include "common/clock.h"
 #include "common/inifile.h"
-#include "core/workstation.h"
+#include "engine/engine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -177,9 +177,9 @@ struct WebServer::Instance {
     }
 };
 
-WebServer::WebServer(Workstation& ws) : WebServer(ws, Options{}) {}
+WebServer::WebServer(Engine& ws) : WebServer(ws, Options{}) {}
 
-WebServer::WebServer(Workstation& ws, Options options)
+WebServer::WebServer(Engine& ws, Options options)
     : ws_(ws), options_(options), self_(std::make_shared<WebServer*>(this)) {
     // The run sequence may outlive this service: its parts check it is still there.
     std::weak_ptr<WebServer*> weak = self_;

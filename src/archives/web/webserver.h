@@ -21,7 +21,7 @@ class Server;
 
 namespace kordan {
 
-class Workstation;
+class Engine;
 
 class WebServer : public QObject {
     Q_OBJECT
@@ -39,8 +39,8 @@ public:
         QString installedWebFolder;
     };
 
-    explicit WebServer(Workstation& ws);
-    WebServer(Workstation& ws, Options options);
+    explicit WebServer(Engine& ws);
+    WebServer(Engine& ws, Options options);
     ~WebServer() override;
 
     // Start of run mode: listens when the project switches the server on.
@@ -71,7 +71,7 @@ private:
     void note(const QString& text);
     void reapRetired(bool wait);
 
-    Workstation& ws_;
+    Engine& ws_;
     Options options_;
     std::shared_ptr<WebServer*> self_;
     std::unique_ptr<Instance> current_;

@@ -1,7 +1,7 @@
 #include "archives/web/websnapshot.h"
 
 #include "archives/web/webtext.h"
-#include "core/variabletable.h"
+#include "model/variabletable.h"
 
 #include <QSet>
 

@@ -4,7 +4,7 @@
 // so they never touch the variable table, the alarm list or the groups, and
 // a request never waits for the engine (nor the engine for a request beyond
 // swapping one pointer).
-#include "core/services.h"
+#include "engine/services.h"
 
 #include <QString>
 #include <memory>

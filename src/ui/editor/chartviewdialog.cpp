@@ -2,7 +2,7 @@
 
 #include "common/datetime.h"
 #include "common/numbers.h"
-#include "schemes/colors.h"
+#include "model/schemes/colors.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

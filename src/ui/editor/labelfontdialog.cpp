@@ -1,6 +1,6 @@
 #include "ui/editor/labelfontdialog.h"
 
-#include "schemes/colors.h"
+#include "model/schemes/colors.h"
 #include "ui/okcancel.h"
 
 #include <QColorDialog>

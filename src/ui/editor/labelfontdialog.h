@@ -1,7 +1,7 @@
 #pragma once
 // "Редактировать цвет и шрифт" of a numeric label: the face, size, style and
 // colour of the variable's value text.
-#include "core/variable.h"
+#include "model/variable.h"
 
 #include <QColor>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "ui/editor/propertyinspector.h"
 
-#include "schemes/colors.h"
+#include "model/schemes/colors.h"
 #include "ui/scripteditors.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "ui/editor/schemecommands.h"
 
 #include "common/clock.h"
-#include "core/workstation.h"
+#include "host/workstation.h"
+#include "model/schemes/colors.h"
 #include "schemes/bindings.h"
-#include "schemes/colors.h"
 #include "schemes/control.h"
 #include "schemes/editing.h"
 #include "ui/editor/drawndialogs.h"

@@ -1,6 +1,6 @@
 #include "ui/editor/twopicturedialog.h"
 
-#include "schemes/picture.h"
+#include "model/schemes/picture.h"
 #include "ui/okcancel.h"
 
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
 #include "ui/widgets/chartpainter.h"
 
 #include "common/datetime.h"
-#include "schemes/colors.h"
-#include "schemes/schemeobject.h"
+#include "model/schemes/colors.h"
+#include "model/schemes/schemeobject.h"
 #include "trends/trendchart.h"
 #include "ui/widgets/objectwidget.h"
 

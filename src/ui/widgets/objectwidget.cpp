@@ -1,6 +1,6 @@
 #include "ui/widgets/objectwidget.h"
 
-#include "schemes/colors.h"
+#include "model/schemes/colors.h"
 
 #include <QBitmap>
 #include <QPainter>

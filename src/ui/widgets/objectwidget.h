@@ -3,7 +3,7 @@
 // SchemeObject: it reads the object's properties when told the object changed
 // and reports user actions through its own signals; the scheme model stays the
 // only place where property values live.
-#include "schemes/schemeobject.h"
+#include "model/schemes/schemeobject.h"
 
 #include <QColor>
 #include <QFont>

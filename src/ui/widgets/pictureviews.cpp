@@ -1,6 +1,6 @@
 #include "ui/widgets/pictureviews.h"
 
-#include "schemes/picture.h"
+#include "model/schemes/picture.h"
 
 #include <QPainter>
 
