@@ -1,6 +1,7 @@
 // kordan check PROJECT: reads a project file and prints what it holds.
 #include "commands.h"
 #include "model/projectfile.h"
+#include "model/unservedsources.h"
 #include "scripts/scriptlint.h"
 
 #include <cstdio>
@@ -75,6 +76,12 @@ int cmdCheck(const QStringList& args) {
                 .arg(slot)
                 .arg(QString::fromLatin1(sourceKindName(slot)))
                 .arg(n));
+    const QStringList dde = ddeSources(p);
+    if (!dde.isEmpty()) {
+        out(QStringLiteral("Not served on this platform (no DDE): %1").arg(dde.size()));
+        for (const QString& line : dde)
+            out(QStringLiteral("  ") + line);
+    }
     out(QStringLiteral("Script timers: %1").arg(p.Timers.size()));
     out(QStringLiteral("Alarms: %1").arg(p.Alarms.size()));
     out(QStringLiteral("Users: %1").arg(p.Users.Users.size()));

@@ -200,8 +200,14 @@ void AlarmEngine::rebuildDisplay() {
     lines_.reserve(qsizetype(display_.size()));
     for (const TAlarm_Out& a : display_)
         lines_ << lineText(a);
+    // Cleared alarms that wait for their acknowledgement are shown dimmed,
+    // as the alarm window greys them, so they never pass for current ones.
+    std::vector<int> held;
+    for (size_t i = 0; i < display_.size(); ++i)
+        if (display_[i].Held) held.push_back(int(i));
     for (SchemeObject* box : listBoxes_) {
         box->setStrings(u"Items.Strings", lines_);
+        box->setDimmedItems(held);
         if (schemes_) schemes_->objectChanged(*box);
     }
     emit displayChanged();
@@ -211,7 +217,7 @@ std::vector<ActiveAlarmRow> AlarmEngine::activeAlarms() const {
     std::vector<ActiveAlarmRow> rows;
     rows.reserve(active_.size());
     for (const TAlarm_Out& a : active_)
-        rows.push_back({a.Time, a.Priority, a.Message});
+        rows.push_back({a.Time, a.Priority, a.Message, a.Held});
     return rows;
 }
 

@@ -6,6 +6,7 @@
 #include "common/numbers.h"
 #include "common/textfile.h"
 #include "model/projectfile.h"
+#include "model/unservedsources.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -173,6 +174,12 @@ void Engine::setupSequence() {
         if (services_.scripts)
             services_.scripts->runScriptFrom(QStringLiteral("start-up script"), project_.StartupScript, QString());
     });
+    s.setOwn(StartStep::SchemesToRun, [this] {
+        // Their values never come here: say so once a run instead of leaving
+        // them silently without a value.
+        for (const QString& line : ddeSources(project_))
+            log(QStringLiteral("not served on this platform (no DDE): ") + line);
+    });
     s.setOwn(StartStep::PrepareFormulas, [this] { prepareFormulas(); });
     s.setOwn(StartStep::StartArchiveToFile, [this] {
         if (project_.Archive.Interval > 0) DataToFil.start(project_.Archive.Interval);
@@ -322,8 +329,10 @@ void Engine::askEditPassword() {
 }
 
 bool Engine::GoToScheme(const QString& schemeName) {
+    // Of two windows with one name the newest wins, as in every other lookup
+    // by name and in the window list.
     SchemeSet& set = project_.openSchemes;
-    for (int i = 0; i < set.count(); ++i) {
+    for (int i = set.count() - 1; i >= 0; --i) {
         Scheme& s = set.scheme(i);
         if (s.name == schemeName) {
             emit schemeRaiseRequested(&s);

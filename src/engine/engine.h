@@ -114,7 +114,8 @@ public:
 
     // --- navigation ---
     // Brings the scheme of that name to the front: the open schemes are
-    // searched from the first opened on; "Панель S не найдена." when none.
+    // searched from the last opened back, as the window list shows them;
+    // "Панель S не найдена." when none.
     bool GoToScheme(const QString& schemeName);
     // The scheme of a typed dispatcher name (last entry wins), else
     // "Нет схемы для диспетчерского наименования " + text.

@@ -223,6 +223,7 @@ struct ActiveAlarmRow {
     QDateTime time;
     int priority = 0;
     QString message;
+    bool held = false; // cleared, still waiting for its acknowledgement
 };
 
 class AlarmChecker {

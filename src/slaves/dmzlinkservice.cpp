@@ -5,7 +5,6 @@
 #include "slaves/dmzsender.h"
 
 #include <QDir>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 namespace kordan {
@@ -178,14 +177,14 @@ void DmzLinkService::startSlave() {
     if (addresses.empty()) log(QStringLiteral("no master address is allowed: every connection is refused"));
     allowed_.restrictTo(addresses);
 
-    server_ = new QTcpServer(this);
+    server_ = new AcceptingServer(this);
     if (!server_->listen(QHostAddress::Any, quint16(s.Port))) {
         log(QStringLiteral("cannot listen on TCP port %1: %2").arg(s.Port).arg(server_->errorString()));
         delete server_;
         server_ = nullptr;
         return;
     }
-    connect(server_, &QTcpServer::newConnection, this, &DmzLinkService::onNewConnection);
+    connect(server_, &AcceptingServer::accepted, this, &DmzLinkService::onAccepted);
     log(QStringLiteral("slave: listening on TCP port %1, masters %2").arg(s.Port).arg(masters_));
 }
 
@@ -228,30 +227,35 @@ DmzLinkService::Client* DmzLinkService::clientOf(QTcpSocket* s) {
     return nullptr;
 }
 
-void DmzLinkService::onNewConnection() {
-    while (server_ && server_->hasPendingConnections()) {
-        QTcpSocket* s = server_->nextPendingConnection();
-        const QHostAddress peer = AllowedPeers::normalized(s->peerAddress());
-        if (!allowed_.allows(peer)) {
-            // Refused before anything is read; its closing changes no value.
-            log(QStringLiteral(
-                    "connection from %1 refused: not an allowed master (load.ini [DMZ] Masters=%2)")
-                    .arg(peerText(peer, s->peerPort()), masters_));
-            s->disconnect(this);
-            s->abort();
-            s->deleteLater();
-            continue;
-        }
-        auto c = std::make_unique<Client>();
-        c->socket = s;
-        c->address = peer;
-        c->port = s->peerPort();
-        clients_.push_back(std::move(c));
-        connect(s, &QTcpSocket::readyRead, this, [this, s] { onClientData(s); });
-        connect(s, &QTcpSocket::disconnected, this, [this, s] { onClientGone(s); });
-        log(QStringLiteral("master %1 connected").arg(peerText(peer, s->peerPort())));
-        if (s->bytesAvailable() > 0) onClientData(s);
+void DmzLinkService::onAccepted(QTcpSocket* s, const QHostAddress& from, quint16 fromPort) {
+    // The address accept() reported: a peer that already reset its
+    // connection has none of its own any more.
+    const QHostAddress peer = AllowedPeers::normalized(from);
+    if (!allowed_.allows(peer)) {
+        // Refused before anything is read; its closing changes no value.
+        log(QStringLiteral("connection from %1 refused: not an allowed master (load.ini [DMZ] Masters=%2)")
+                .arg(peerText(peer, fromPort), masters_));
+        s->abort();
+        s->deleteLater();
+        return;
     }
+    if (s->state() != QAbstractSocket::ConnectedState || s->peerAddress().isNull()) {
+        // An allowed master that left while it waited to be taken: nothing
+        // was refused and nothing connected.
+        log(QStringLiteral("master %1 closed its connection before it was taken").arg(peerText(peer, fromPort)));
+        s->abort();
+        s->deleteLater();
+        return;
+    }
+    auto c = std::make_unique<Client>();
+    c->socket = s;
+    c->address = peer;
+    c->port = fromPort;
+    clients_.push_back(std::move(c));
+    connect(s, &QTcpSocket::readyRead, this, [this, s] { onClientData(s); });
+    connect(s, &QTcpSocket::disconnected, this, [this, s] { onClientGone(s); });
+    log(QStringLiteral("master %1 connected").arg(peerText(peer, fromPort)));
+    if (s->bytesAvailable() > 0) onClientData(s);
 }
 
 void DmzLinkService::onClientData(QTcpSocket* s) {

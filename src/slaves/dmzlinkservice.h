@@ -5,6 +5,7 @@
 // allowed masters and delivers each record to its variable through the
 // engine. Both ends start with run mode and stop with the return to edit
 // mode; the change queue belongs to the engine and outlives both.
+#include "common/acceptingserver.h"
 #include "engine/allowedpeers.h"
 #include "engine/services.h"
 #include "slaves/dmzrecords.h"
@@ -17,7 +18,6 @@
 #include <memory>
 #include <vector>
 
-class QTcpServer;
 class QTcpSocket;
 
 namespace kordan {
@@ -81,7 +81,7 @@ private:
     void startMaster();
     void startSlave();
     void stopSender();
-    void onNewConnection();
+    void onAccepted(QTcpSocket* s, const QHostAddress& from, quint16 fromPort);
     void onClientData(QTcpSocket* s);
     void onClientGone(QTcpSocket* s);
     void dropClient(QTcpSocket* s);
@@ -92,7 +92,7 @@ private:
     Engine& ws_;
     AllowedPeers allowed_;
     QString masters_;
-    QTcpServer* server_ = nullptr;
+    AcceptingServer* server_ = nullptr;
     std::vector<std::unique_ptr<Client>> clients_;
     TTh_for_DMZ* sender_ = nullptr;
     QByteArray message_; // kept for its allocation

@@ -165,8 +165,8 @@ private:
         if (const auto s = conn_->status(&error)) {
             LState->setText(stateText(s->state));
             LInfo->setText(s->vendor);
-            LVersion->setText(QStringLiteral("%1.%2.%3").arg(s->major).arg(s->minor).arg(s->build) +
-                              QStringLiteral("  ") + QStringLiteral("OPC DA 2.0"));
+            // Only what the server reports: its own version, no protocol label of ours.
+            LVersion->setText(QStringLiteral("%1.%2.%3").arg(s->major).arg(s->minor).arg(s->build));
         } else {
             LState->setText(error);
         }

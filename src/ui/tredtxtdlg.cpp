@@ -149,7 +149,7 @@ void TRedTxtDlg::build() {
     const KindButton buttons[] = {
         {"cons", "Константа", Slot_Constant},
         {"FromFile", "Чтение из файла", Slot_File},
-        {"Rdde", "DDE", Slot_DDE},
+        {"Rdde", "DDE (недоступно на этой платформе)", Slot_DDE},
         {"Izmer", "Индикатор замеров", Slot_Measurement},
         {"Formul", "Вычисляемая переменная", Slot_Computed},
         {"Modbus", "Modbus", Slot_SimpleModbus},
@@ -169,6 +169,9 @@ void TRedTxtDlg::build() {
             rb->setVisible(false);
             continue;
         }
+        if (b.kind == Slot_DDE)
+            rb->setToolTip(QStringLiteral("DDE есть только в Windows: такая переменная хранится в проекте, "
+                                          "но значения не получает"));
         if (b.kind == Slot_DMZ) {
             auto* w = new QWidget(kindBox);
             auto* h = new QHBoxLayout(w);
@@ -500,6 +503,9 @@ void TRedTxtDlg::loadFrom(int index) {
     if (auto* b = kinds_->button(v.slot)) b->setChecked(true);
     kinds_->setExclusive(true);
     kinds_->blockSignals(false);
+    // A stored DDE variable keeps its kind; no new one is made DDE, since it
+    // would never get a value here.
+    kinds_->button(Slot_DDE)->setEnabled(v.slot == Slot_DDE);
 
     const bool pathInFile = v.slot == Slot_File || v.slot == Slot_OPC;
     fromfil->setText(pathInFile ? v.Path : QString());

@@ -319,6 +319,33 @@ TEST_F(Acknowledgement, HeldUntilAcknowledgedByAnOperator) {
     EXPECT_EQ(player.stops, 1);
 }
 
+// Scheme list boxes and the web page must not show a cleared alarm as a current one.
+TEST_F(Acknowledgement, HeldAlarmsAreMarkedInListBoxesAndForOtherViews) {
+    struct Lists : DisplayService {
+        SchemeObject box{QStringLiteral("TAlarmListBox"), QStringLiteral("AlarmLstBx1")};
+        int repaints = 0;
+        void updateBound(const std::vector<SchemeObject*>&, const QString&, const QString&) override {}
+        bool writeElement(const QString&, const QString&) override { return false; }
+        void deliverToObject(int, const QString&, const QString&) override {}
+        void objectChanged(SchemeObject&) override { ++repaints; }
+        std::vector<SchemeObject*> alarmLists() const override { return {const_cast<SchemeObject*>(&box)}; }
+    } lists;
+    AlarmEngine fed(ws, &lists);
+    fed.startRun();
+    set("A=1 B=1");
+    fed.checkAlarms();
+    set("A=0");
+    fed.checkAlarms(); // "Насос" cleared, waiting; "Плановый" current
+    EXPECT_EQ(lists.box.strings(u"Items.Strings"), QStringList({line("5", "Насос"), line("3", "Плановый")}));
+    EXPECT_EQ(lists.box.dimmedItems(), std::vector<int>{0});
+    EXPECT_EQ(lists.repaints, 2);
+    const std::vector<ActiveAlarmRow> rows = fed.activeAlarms();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].message, "Насос");
+    EXPECT_TRUE(rows[0].held);
+    EXPECT_FALSE(rows[1].held);
+}
+
 TEST_F(Acknowledgement, RaisedAgainWhileHeldAndAcknowledgedWhileActive) {
     tick("A=1 B=1");
     tick("A=0");

@@ -293,19 +293,19 @@ TEST_F(Access, GoToByDispatcherName) {
     s2->name = "Панель 2";
     auto s3 = std::make_unique<Scheme>();
     s3->name = "Панель 1"; // opened later under the same name
-    Scheme* first = &set.add(std::move(s1));
+    set.add(std::move(s1));
     Scheme* second = &set.add(std::move(s2));
-    set.add(std::move(s3));
+    Scheme* third = &set.add(std::move(s3));
     ws->project().Navigation = {
         {"ТП1", "Панель 2"}, {"ТП1", "Панель 1"}, {"тп2", "Панель 2"}, {"ТП3", "Панель 9"}};
 
     std::vector<Scheme*> raised;
     QObject::connect(ws.get(), &Workstation::schemeRaiseRequested, [&](Scheme* s) { raised.push_back(s); });
-    EXPECT_TRUE(ws->GoToDispatcherName("ТП1"));  // the later entry decides; the first-opened window
+    EXPECT_TRUE(ws->GoToDispatcherName("ТП1"));  // the later entry decides; the newest window of that name
     EXPECT_FALSE(ws->GoToDispatcherName("ТП2")); // lower-case entries never match upper-case input
     EXPECT_FALSE(ws->GoToDispatcherName("ТП3"));
     EXPECT_TRUE(ws->GoToScheme("Панель 2"));
-    EXPECT_EQ(raised, (std::vector<Scheme*>{first, second}));
+    EXPECT_EQ(raised, (std::vector<Scheme*>{third, second}));
     EXPECT_EQ(prompts.asked, (QStringList{"message: Нет схемы для диспетчерского наименования ТП2",
                                           "message: Панель Панель 9 не найдена."}));
     ws->project().Navigation.clear();

@@ -1,6 +1,7 @@
 #include "common/cp1251.h"
 #include "model/projectfile.h"
 #include "model/schemes/schemefile.h"
+#include "model/unservedsources.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -584,6 +585,44 @@ TEST_F(ProjectFileTest, FailedSaveKeepsOldFile) {
     EXPECT_FALSE(error.isEmpty());
 }
 
+// DDE is a Windows service: what a project binds to it is named, never silently left empty.
+TEST_F(ProjectFileTest, DdeVariablesAndElementsAreNamedAsNotServed) {
+    Project p;
+    for (auto [name, slot] : {std::pair{"U_dde", Slot_DDE}, std::pair{"U_opc", Slot_OPC}}) {
+        Tx2 v;
+        v.Perem = QString::fromUtf8(name);
+        v.slot = slot;
+        v.AppName = "Excel";
+        v.TopicName = QString::fromUtf8("Лист1");
+        v.ItemName = "R1C1";
+        p.vars.append(v);
+    }
+    auto s = std::make_unique<Scheme>();
+    s->name = QString::fromUtf8("ТП-1");
+    struct Element {
+        const char* name;
+        bool used;
+        int kind, subtype, sourceType;
+    };
+    // Only a used discrete input fed by a DDE item (source type 2) asks for DDE.
+    for (const Element& e : {Element{"QF1", true, 4, 1, 2}, Element{"QF2", false, 4, 1, 2},
+                             Element{"QF3", true, 4, 2, 2}, Element{"QF4", true, 4, 1, 14}}) {
+        DrawnElement d;
+        d.name = e.name;
+        d.used = e.used;
+        d.kind = e.kind;
+        d.subtype = e.subtype;
+        d.sourceType = e.sourceType;
+        s->elements.push_back(d);
+    }
+    addProjectScheme(p, std::move(s));
+    EXPECT_EQ(ddeSources(p), (QStringList{QString::fromUtf8("variable U_dde (service Excel, topic Лист1, item R1C1)"),
+                                          QString::fromUtf8("element QF1 on scheme ТП-1")}));
+    p.vars.perem(1).slot = Slot_Constant;
+    p.openSchemes.scheme(0).elements[0].sourceType = 0;
+    EXPECT_EQ(ddeSources(p), QStringList());
+}
+
 // The command-line tools, run as processes.
 TEST_F(ProjectFileTest, CheckAndResaveCommands) {
     int argc = 1;
@@ -605,6 +644,20 @@ TEST_F(ProjectFileTest, CheckAndResaveCommands) {
           "GSM modems: 1", "Slave map rows: 5", "Reports: 1", "Value arrays: 2"})
         EXPECT_TRUE(out.contains(QString::fromUtf8(s))) << s << "\n" << out.toStdString();
     EXPECT_FALSE(out.contains("stopped"));
+    EXPECT_FALSE(out.contains("DDE"));
+
+    Project dde;
+    Tx2 v;
+    v.Perem = "Level";
+    v.slot = Slot_DDE;
+    v.AppName = "Plc";
+    v.TopicName = "T";
+    v.ItemName = "I";
+    dde.vars.append(v);
+    ASSERT_TRUE(saveProject(dde, tmp("dde.kpr")));
+    EXPECT_EQ(run({"check", tmp("dde.kpr")}, &out), 0);
+    EXPECT_TRUE(out.contains("Not served on this platform (no DDE): 1\n  variable Level (service Plc, topic T, item I)\n"))
+        << out.toStdString();
 
     writeBytes(tmp("bad.kpr"), fullWithLine(148, "2x00"));
     // What was read is shown, and the exit status says the file was not read whole.

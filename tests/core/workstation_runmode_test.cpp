@@ -186,6 +186,17 @@ TEST_F(RunMode, StartPreparesVariables) {
     EXPECT_EQ(ws().vars().perem(e).Conv_Formula, "");
 }
 
+TEST_F(RunMode, StartNamesTheDdeSourcesThatGetNoValueHere) {
+    Tx2 dde = makeVar("Level", Slot_DDE);
+    dde.AppName = "Plc";
+    dde.TopicName = "T";
+    dde.ItemName = "I";
+    ws().vars().append(dde);
+    ws().startRunMode();
+    EXPECT_TRUE(logged.contains("not served on this platform (no DDE): variable Level (service Plc, topic T, item I)"))
+        << logged.join("\n").toStdString();
+}
+
 TEST_F(RunMode, ProcessingIntervalAbove500SetsTheTimer) {
     ws().project().ProcessingInterval = 300;
     ws().startRunMode();

@@ -269,6 +269,49 @@ TEST_F(DmzLinkTest, SlaveReadsRawChunks) {
     EXPECT_EQ(slave.dmz.recordsApplied(), 6);
 }
 
+// A master that resets its connection before the slave takes it: the log
+// names its real address, and only a peer that is not allowed is "refused".
+TEST_F(DmzLinkTest, AConnectionResetBeforeItIsTakenIsLoggedWithItsAddress) {
+    writeMasters("Masters = 127.0.0.1");
+    Station slave(1, port, dir.path());
+    slave.ws.startRunMode();
+    ASSERT_TRUE(slave.dmz.listening());
+    struct Case {
+        const char* from;
+        const char* expected; // "%1" is the connecting side's port
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "master 127.0.0.1:%1 closed its connection before it was taken"},
+        {"127.0.0.2", "connection from 127.0.0.2:%1 refused: not an allowed master (load.ini [DMZ] Masters=127.0.0.1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        // Connected and reset by the kernel alone: the slave's event loop does
+        // not run in between, so the reset waits in its accept queue.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, c.from, &local.sin_addr);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(quint16(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        socklen_t length = sizeof local;
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length), 0);
+        const linger reset{1, 0};
+        ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+        ::close(fd);
+        const QString line = QString::fromLatin1(c.expected).arg(ntohs(local.sin_port));
+        ASSERT_TRUE(waitFor([&] { return slave.logged(line); })) << slave.log.join("\n").toStdString();
+    }
+    EXPECT_FALSE(slave.logged(":0 "));
+    EXPECT_EQ(slave.loggedCount("refused"), 1);
+    EXPECT_EQ(slave.dmz.clientCount(), 0);
+}
+
 TEST_F(DmzLinkTest, OnlyAllowedMastersFeedTheSlave) {
     writeMasters("Masters = 127.0.0.1, not-an-address");
     Station slave(1, port, dir.path());

@@ -129,7 +129,7 @@ TEST_F(TagPickerTest, BrowsesBranchesAndPicksTheClickedItem) {
     EXPECT_EQ(call("Peer.T"), QStringLiteral("Plant.Ток"));
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Выбор ОРС-тэга. ОРС-сервер Peer.T"), "Root > Plant > Loop",
                                  "0 children under the loop", "Top", QStringLiteral("Line1//Plant.Breaker, Plant.U, Plant.Ток"),
-                                 "Peer.T | 2.5.7  OPC DA 2.0 | Running | Peer Vendor", QStringLiteral("Plant.Ток")}));
+                                 "Peer.T | 2.5.7 | Running | Peer Vendor", QStringLiteral("Plant.Ток")}));
 }
 
 TEST_F(TagPickerTest, WaysOfLeavingTheWindow) {

@@ -82,7 +82,7 @@ TEST(ChartDialog, DoubleClickEditCloseSaveAndReopen) {
         // "Удалить" takes the series' expression along.
         dlg->selectSeries(1);
         button(dlg, QStringLiteral("Удалить"))->click();
-        EXPECT_EQ(told, QStringLiteral("Линия Ток удалилась. Теперь надо закрыть окно и открыть его заново!"));
+        EXPECT_EQ(told, QStringLiteral("Линия Ток удалилась."));
         EXPECT_EQ(chart->strings(u"Peremens.Strings"), QStringList({QStringLiteral("U"), QStringLiteral("P")}));
         dlg->selectSeries(1);
         button(dlg, QStringLiteral("Вверх"))->click();

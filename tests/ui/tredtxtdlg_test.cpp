@@ -209,6 +209,17 @@ TEST_F(VariableEditor, LabelsFollowTheKind) {
     EXPECT_EQ(dlg.windowTitle(), u8("Редактор переменной"));
 }
 
+TEST_F(VariableEditor, DdeKindIsKeptForStoredVariablesButNotOfferedForNewOnes) {
+    dlg.loadFrom(add("D", Slot_DDE));
+    auto* dde = ctl<QRadioButton>("Rdde");
+    EXPECT_EQ(dde->text(), u8("DDE (недоступно на этой платформе)"));
+    EXPECT_TRUE(dde->isEnabled());
+    EXPECT_TRUE(dde->isChecked());
+    table.clear();
+    dlg.loadFrom(add("C", Slot_Constant));
+    EXPECT_FALSE(dde->isEnabled());
+}
+
 TEST_F(VariableEditor, DropDownsComeFromTheHooks) {
     dlg.modbusDevices = [] { return QStringList{"dev1", "dev2"}; };
     dlg.modbusTags = [](const QString& d) -> std::optional<QStringList> {

@@ -189,6 +189,7 @@ TEST_F(WidgetsTest, ValueTextBarAndTwoStatePictureRepaintFromTheModel) {
     SchemeObject* bar = form->createObject(172, 100, 0);
     SchemeObject* cyl = form->createObject(131, 0, 200);
     SchemeObject* pic = form->createObject(141, 200, 0);
+    SchemeObject* alarmList = form->createObject(191, 0, 300);
     QImage on(20, 20, QImage::Format_RGB32), off(20, 20, QImage::Format_RGB32);
     on.fill(Qt::red);
     off.fill(Qt::green);
@@ -232,6 +233,18 @@ TEST_F(WidgetsTest, ValueTextBarAndTwoStatePictureRepaintFromTheModel) {
          [&](QWidget* w) { EXPECT_EQ(centre(w), QColor(Qt::green)); }},
         {"placeholder", pic, [&] { pic->setShownPicture(SchemeObject::ShownPicture::Placeholder); },
          [&](QWidget* w) { EXPECT_EQ(dynamic_cast<TimageVS*>(w)->shownPicture(), placeholderPicture()); }},
+        {"held alarm greyed", alarmList,
+         [&] {
+             alarmList->setStrings(u"Items.Strings", {QStringLiteral("current"), QStringLiteral("cleared")});
+             alarmList->setDimmedItems({1});
+         },
+         [&](QWidget* w) {
+             auto* list = dynamic_cast<TAlarmListBox*>(w);
+             ASSERT_NE(list, nullptr);
+             ASSERT_EQ(list->count(), 2);
+             EXPECT_EQ(list->item(0)->foreground().style(), Qt::NoBrush);
+             EXPECT_EQ(list->item(1)->foreground().color(), QColor(Qt::gray));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

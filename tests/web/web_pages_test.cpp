@@ -219,7 +219,8 @@ TEST_F(WebPagesTest, ValueCellsOfMeasurementsAndSignals) {
 
 TEST_F(WebPagesTest, AlarmPageListsActiveAlarmsInTheirOrder) {
     alarms.push_back({QDateTime(QDate(2015, 3, 8), QTime(7, 5, 9)), 3, u"Перегрев"_s});
-    alarms.push_back({QDateTime(QDate(2015, 12, 31), QTime(23, 59, 1)), 1, u"Обрыв"_s});
+    // Cleared, waiting for its acknowledgement: greyed like on the desktop.
+    alarms.push_back({QDateTime(QDate(2015, 12, 31), QTime(23, 59, 1)), 1, u"Обрыв"_s, true});
     const web::WebReply r = get("/alarm.php");
     EXPECT_EQ(r.cacheControl, "no-cache");
     EXPECT_TRUE(pageLines(r.body).contains(u"<li><a href=\"alarm.php\" class=\"current\">Алармы</a></li>"_s));
@@ -236,7 +237,7 @@ TEST_F(WebPagesTest, AlarmPageListsActiveAlarmsInTheirOrder) {
                                     u"<td>3</td>",
                                     u"<td>Перегрев</td>",
                                     u"</tr>",
-                                    u"<tr class=\"odd\" >",
+                                    u"<tr class=\"odd held\" title=\"Аларм снят, ожидает квитирования\" >",
                                     u"<td>2</td>",
                                     u"<td>31-12-15 23:59:01</td>",
                                     u"<td>1</td>",

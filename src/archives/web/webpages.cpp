@@ -242,7 +242,15 @@ void appendAlarmPage(std::string& out, const WebSnapshot& snap) {
     int n = 0;
     for (const ActiveAlarmRow& a : snap.alarms) {
         ++n;
-        appendLine(out, n % 2 == 1 ? "<tr class=\"even\" >" : "<tr class=\"odd\" >");
+        // A cleared alarm waiting for its acknowledgement is greyed, as on the desktop.
+        if (a.held) {
+            out += n % 2 == 1 ? "<tr class=\"even held\" title=\"" : "<tr class=\"odd held\" title=\"";
+            appendMarkup(out, u"Аларм снят, ожидает квитирования");
+            out += "\" >";
+            endLine(out);
+        } else {
+            appendLine(out, n % 2 == 1 ? "<tr class=\"even\" >" : "<tr class=\"odd\" >");
+        }
         out += "<td>" + std::to_string(n) + "</td>\r\n<td>";
         appendEscaped(out, formatDateTime(u"dd-mm-yy hh:mm:ss", a.time));
         out += "</td>\r\n<td>" + std::to_string(a.priority) + "</td>\r\n<td>";

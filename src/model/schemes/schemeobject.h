@@ -191,6 +191,11 @@ public:
     void setCell(int col, int row, const QString& text) { cells_[{col, row}] = text; }
     const std::map<std::pair<int, int>, QString>& cells() const { return cells_; }
 
+    // Rows of a list box shown dimmed while the program runs (cleared alarms
+    // waiting for their acknowledgement), never stored.
+    const std::vector<int>& dimmedItems() const { return dimmedItems_; }
+    void setDimmedItems(std::vector<int> rows) { dimmedItems_ = std::move(rows); }
+
     // The points a chart gains while the program runs (trends/trendchart.h),
     // never stored; copies share them, so an undone edit keeps them.
     std::shared_ptr<TrendChart>& chartPoints() const { return chartPoints_; }
@@ -203,6 +208,7 @@ private:
     std::map<QString, FilePicture> filePictures_; // key: slot name in lower case
     NameWatch watch_;
     mutable std::shared_ptr<TrendChart> chartPoints_;
+    std::vector<int> dimmedItems_;
 };
 
 } // namespace kordan

@@ -552,9 +552,8 @@ void TGraphViewDialog::removeSeries() {
     fillVariables();
     list_->setCurrentRow(std::min(i, list_->count() - 1));
     changed();
-    showMessage(message, this,
-                QStringLiteral("Линия ") + title +
-                    QStringLiteral(" удалилась. Теперь надо закрыть окно и открыть его заново!"));
+    // The chart shows the change at once: nothing needs reopening.
+    showMessage(message, this, QStringLiteral("Линия ") + title + QStringLiteral(" удалилась."));
 }
 
 bool TGraphViewDialog::writeBack() {

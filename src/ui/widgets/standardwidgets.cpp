@@ -127,8 +127,15 @@ TAlarmListBox::TAlarmListBox(SchemeObject& o, QWidget* parent) : ObjectWidgetOf(
 void TAlarmListBox::refresh() {
     const SchemeObject& o = object();
     applyCommon(this, o);
-    // The alarm engine puts its display lines into the model; shown as plain text.
+    // The alarm engine puts its display lines into the model; the rows of
+    // cleared alarms waiting for their acknowledgement are greyed, as in the
+    // alarm window.
     showItems(this, o.strings(u"Items.Strings"));
+    const std::vector<int>& dimmed = o.dimmedItems();
+    for (int i = 0; i < count(); ++i) {
+        const bool grey = std::find(dimmed.begin(), dimmed.end(), i) != dimmed.end();
+        item(i)->setForeground(grey ? QBrush(Qt::gray) : QBrush());
+    }
 }
 
 void TAlarmListBox::setLines(const QList<Line>& lines) {
